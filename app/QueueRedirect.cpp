@@ -1,0 +1,5 @@
+#include "QueueRedirect.h"
+
+// Placeholder until the queue redirection lands: does nothing.
+void CQueueRedirector::RedirectPrinterQueues(const QString&) {}
+void CQueueRedirector::RestorePrinterQueues() {}

@@ -1,0 +1,6 @@
+#include "TessalyApp.h"
+
+int main(int argc, char** argv)
+{
+    return TessalyMain(argc, argv);
+}

@@ -1,0 +1,76 @@
+#include "Messages.h"
+#include <QApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QThread>
+#include <mutex>
+
+QString g_strMessage;
+
+namespace {
+std::mutex g_handlerLock;
+MessageHandler g_handler;
+
+int ShowBox(const QString& text, unsigned type)
+{
+    QMessageBox box;
+    box.setWindowTitle(QCoreApplication::applicationName());
+    box.setText(text);
+    switch (type & 0xF0) {
+    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
+    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    switch (type & 0x0F) {
+    case MB_OKCANCEL: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case MB_YESNOCANCEL: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+    case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    default: box.setStandardButtons(QMessageBox::Ok); break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    case QMessageBox::Cancel: return IDCANCEL;
+    default: return IDOK;
+    }
+}
+
+int DefaultHandler(unsigned, const QString& text, unsigned type)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return (type & 0x0F) == MB_YESNO || (type & 0x0F) == MB_YESNOCANCEL ? IDNO : IDOK;
+    if (QThread::currentThread() == app->thread())
+        return ShowBox(text, type);
+    // A worker's message is shown by the GUI thread; the worker waits for the answer.
+    int result = IDOK;
+    QMetaObject::invokeMethod(app, [&] { result = ShowBox(text, type); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+} // namespace
+
+MessageHandler SetMessageHandler(MessageHandler h)
+{
+    std::lock_guard<std::mutex> lock(g_handlerLock);
+    MessageHandler old = g_handler;
+    g_handler = std::move(h);
+    return old;
+}
+
+int TsyMessageBoxText(const QString& text, unsigned type, unsigned id)
+{
+    MessageHandler h;
+    {
+        std::lock_guard<std::mutex> lock(g_handlerLock);
+        h = g_handler;
+    }
+    return h ? h(id, text, type) : DefaultHandler(id, text, type);
+}
+
+int TsyMessageBox(unsigned id, unsigned type)
+{
+    g_strMessage = LoadStringId(id);
+    return TsyMessageBoxText(g_strMessage, type, id);
+}
