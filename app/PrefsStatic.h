@@ -13,21 +13,35 @@ class CPrefsStatic : public QLabel {
 public:
     explicit CPrefsStatic(QWidget* parent = nullptr);
 
-    QString m_strFontName;
-    int m_nFontSize = 12;
-    int m_nFontWeight = 400;
-    QColor m_crText;
-    QColor m_crGradient;
+    // Set these before the banner is first shown: the fonts are made once.
+    QString m_strFontName;      // empty: the window text uses the parent's font
+    int m_nFontSize = 12;       // cell height of the window text's font, pixels
+    int m_nFontWeight = 400;    // 100..900
+    QColor m_crText;            // default: the system button face colour
+    QColor m_crGradient;        // default: the system button face colour
     QString m_strRightText;
 
-    // The background as rendered for a w x h banner (bands and right text).
+    // The background as rendered for a w x h banner (bands and right text); a null
+    // image when w or h is not positive.
     QImage MakeBackground(int w, int h);
+    // The colour of one band at distance e in a banner w pixels wide (0 when w <= 0).
+    static QRgb BandColour(QRgb base, qint64 e, qint64 w);
+    // The font the window text is drawn in (made on first use when a face is set).
+    QFont TextFont();
 
 protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
+    QFont RightFont();
+
     std::optional<QFont> m_fontText;
     std::optional<QFont> m_fontRight;
 };
+
+// A font whose cell (ascent + descent) is about cellHeight pixels, as a positive
+// height asks of the Windows font mapper. An empty face takes the system's font.
+QFont MakeCellHeightFont(const QString& face, int cellHeight, int weight);
+// Weight in the 100..900 scale as Qt takes it (0 or less: normal).
+QFont::Weight FontWeightFromCss(int weight);
