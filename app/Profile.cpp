@@ -1,0 +1,83 @@
+#include "Profile.h"
+#include "SharedFunctions.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <mutex>
+
+namespace {
+std::mutex g_rootLock;
+QString g_profileRoot;
+
+const char kOrganisation[] = "VALMO";
+
+// The executable's file name without its extension: the profile's application name.
+QString ProfileApplicationName()
+{
+    QString name = QFileInfo(GetExecutablePath()).completeBaseName();
+    return name.isEmpty() ? QStringLiteral("tessaly") : name;
+}
+
+QString Key(const QString& section, const QString& entry)
+{
+    return section + QLatin1Char('/') + entry;
+}
+} // namespace
+
+void SetProfileRoot(const QString& folder)
+{
+    std::lock_guard<std::mutex> lock(g_rootLock);
+    g_profileRoot = folder;
+}
+
+std::unique_ptr<QSettings> OpenProfile()
+{
+    QString root;
+    {
+        std::lock_guard<std::mutex> lock(g_rootLock);
+        root = g_profileRoot;
+    }
+    if (root.isEmpty()) {
+        return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                           QString::fromLatin1(kOrganisation), ProfileApplicationName());
+    }
+    const QString path = QDir(root).filePath(QString::fromLatin1(kOrganisation) + QLatin1Char('/')
+                                             + ProfileApplicationName() + QStringLiteral(".ini"));
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+int GetProfileInt(const QString& section, const QString& entry, int nDefault)
+{
+    auto s = OpenProfile();
+    const QVariant v = s->value(Key(section, entry));
+    if (!v.isValid())
+        return nDefault;
+    bool ok = false;
+    const int n = v.toString().trimmed().toInt(&ok, 10);
+    return ok ? n : nDefault;
+}
+
+bool WriteProfileInt(const QString& section, const QString& entry, int nValue)
+{
+    auto s = OpenProfile();
+    s->setValue(Key(section, entry), nValue);
+    s->sync();
+    return s->status() == QSettings::NoError;
+}
+
+QString GetProfileString(const QString& section, const QString& entry, const QString& strDefault)
+{
+    auto s = OpenProfile();
+    const QVariant v = s->value(Key(section, entry));
+    if (!v.isValid())
+        return strDefault;
+    return v.toString();
+}
+
+bool WriteProfileString(const QString& section, const QString& entry, const QString& value)
+{
+    auto s = OpenProfile();
+    s->setValue(Key(section, entry), value.isNull() ? QString(QLatin1String("")) : value);
+    s->sync();
+    return s->status() == QSettings::NoError;
+}

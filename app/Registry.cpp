@@ -1,0 +1,83 @@
+#include "Registry.h"
+#include "Profile.h"
+#include <QSettings>
+#include <QStringList>
+
+namespace {
+// Profile group of root and subKey; registry paths use "\" between keys.
+QString GroupPath(const QString& root, const QString& subKey)
+{
+    QStringList parts;
+    for (const QString& s : {root, subKey}) {
+        QString p = s;
+        p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        for (const QString& piece : p.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+            parts << piece;
+    }
+    return parts.join(QLatin1Char('/'));
+}
+
+bool GroupExists(QSettings& s, const QString& group)
+{
+    if (group.isEmpty())
+        return true;
+    const QStringList parts = group.split(QLatin1Char('/'));
+    bool found = true;
+    int opened = 0;
+    for (const QString& part : parts) {
+        if (!s.childGroups().contains(part)) {
+            found = false;
+            break;
+        }
+        s.beginGroup(part);
+        ++opened;
+    }
+    while (opened-- > 0)
+        s.endGroup();
+    return found;
+}
+} // namespace
+
+BOOL CRegistry::GetString(const QString& subKey, const QString& valueName, QString& value)
+{
+    auto s = OpenProfile();
+    const QString group = GroupPath(m_hRootKey, subKey);
+    if (!GroupExists(*s, group))
+        return FALSE;
+    s->beginGroup(group);
+    const QVariant v = s->value(valueName);
+    s->endGroup();
+    if (!v.isValid() || v.typeId() != QMetaType::QString)
+        return FALSE;
+    // Text ends at its first NUL character, as the stored data would.
+    QString text = v.toString();
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0)
+        text.truncate(nul);
+    value = text;
+    return TRUE;
+}
+
+BOOL CRegistry::SetString(const QString& subKey, const QString& valueName, const QString& text)
+{
+    auto s = OpenProfile();
+    const QString group = GroupPath(m_hRootKey, subKey);
+    if (!group.isEmpty())
+        s->beginGroup(group);
+    s->setValue(valueName, text.isNull() ? QString(QLatin1String("")) : text);
+    if (!group.isEmpty())
+        s->endGroup();
+    s->sync();
+    return s->status() == QSettings::NoError ? TRUE : FALSE;
+}
+
+BOOL CRegistry::DeleteKey(const QString& subKey)
+{
+    auto s = OpenProfile();
+    const QString group = GroupPath(m_hRootKey, subKey);
+    if (group.isEmpty())
+        return FALSE;
+    s->remove(group);
+    s->sync();
+    return s->status() == QSettings::NoError && !GroupExists(*s, group) ? TRUE : FALSE;
+}

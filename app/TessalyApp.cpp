@@ -1,0 +1,24 @@
+#include "TessalyApp.h"
+#include "QueueRedirect.h"
+#include "TessalyDlg.h"
+#include <QApplication>
+#include <memory>
+
+int TessalyMain(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+
+    // Printer queues left held by a run that did not end properly are released here,
+    // before the main dialog can hold them again.
+    // TODO(queue journal): call the recovery function of QueueRedirect.h once it exists.
+
+    theApp.m_pfnRunMainDialog = [] {
+        auto dlg = std::make_unique<CTessalyDlg>();
+        const int result = dlg->exec();
+        // Destroyed before a restart is started.
+        dlg.reset();
+        return result;
+    };
+    theApp.InitInstance();
+    return theApp.ExitInstance();
+}
