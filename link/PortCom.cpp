@@ -1,0 +1,266 @@
+#include "PortCom.h"
+#include "PortNames.h"
+#include "Sleeper.h"
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+std::int64_t NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// poll() for one descriptor until deadlineMs; the revents, or 0 on time-out.
+short WaitFor(int fd, short events, std::int64_t deadlineMs)
+{
+    for (;;) {
+        std::int64_t left = std::max<std::int64_t>(0, deadlineMs - NowMs());
+        pollfd p{fd, events, 0};
+        int r = poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 1 << 30)));
+        if (r > 0)
+            return p.revents;
+        if (r == 0 || errno != EINTR)
+            return 0;
+    }
+}
+
+bool SpeedOf(DWORD baud, speed_t& speed)
+{
+    static const struct {
+        DWORD baud;
+        speed_t speed;
+    } table[] = {
+        {110, B110}, {300, B300}, {600, B600}, {1200, B1200}, {2400, B2400}, {4800, B4800},
+        {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+        {230400, B230400},
+    };
+    for (const auto& e : table) {
+        if (e.baud == baud) {
+            speed = e.speed;
+            return true;
+        }
+    }
+    return false;
+}
+
+// True when the device has no modem lines to ask (a pseudo-terminal, for one).
+bool NoModemLines(int err)
+{
+    return err == ENOTTY || err == EINVAL;
+}
+} // namespace
+
+CPortCom::~CPortCom()
+{
+    Close();
+}
+
+BOOL CPortCom::SetSettings(const _PORT_SETTINGS& settings)
+{
+    m_Settings.dwBaudRate = settings.dwBaudRate;
+    m_Settings.nDataBits = settings.nDataBits;
+    m_Settings.nParity = settings.nParity;
+    m_Settings.nStopBits = settings.nStopBits;
+    m_Settings.nFlowControl = settings.nFlowControl;
+    m_Settings.Timeouts = settings.Timeouts;
+    m_Settings.dwInBufferSize = settings.dwInBufferSize;
+    m_Settings.dwOutBufferSize = settings.dwOutBufferSize;
+    if (settings.strPortName.isEmpty())
+        return FALSE;
+    m_Settings.strPortName = settings.strPortName;
+    return TRUE;
+}
+
+BOOL CPortCom::Open()
+{
+    if (m_hComm >= 0)
+        return m_bOpened;
+
+    int fd = OpenCharDevice(PortDevicePath(m_Settings.strPortName), O_RDWR | O_NONBLOCK);
+    if (fd >= 0) {
+        // Nobody else may use the line while we hold it: the lock keeps out other
+        // programs (even privileged ones), TIOCEXCL further opens.
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            fd = -1;
+        } else {
+            ioctl(fd, TIOCEXCL);
+        }
+    }
+    m_hComm = fd;
+    TsySleep(100);
+    if (m_hComm < 0 || !Configure()) {
+        Close();
+        return FALSE;
+    }
+
+    m_Settings.Timeouts.ReadIntervalTimeout = 10;
+    if (m_Settings.dwBaudRate < 9600) {
+        m_Settings.Timeouts.ReadTotalTimeoutMultiplier = 10;
+        m_Settings.Timeouts.ReadTotalTimeoutConstant = 100;
+    } else {
+        m_Settings.Timeouts.ReadTotalTimeoutMultiplier = 5;
+        m_Settings.Timeouts.ReadTotalTimeoutConstant = 20;
+    }
+    m_Settings.Timeouts.WriteTotalTimeoutMultiplier = 5;
+    m_Settings.Timeouts.WriteTotalTimeoutConstant = 3000;
+
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    ioctl(m_hComm, TIOCMBIS, &lines);
+    tcflush(m_hComm, TCIOFLUSH);
+
+    int status = 0;
+    if (ioctl(m_hComm, TIOCMGET, &status) != 0) {
+        if (!NoModemLines(errno)) {
+            Close();
+            return FALSE;
+        }
+    } else if (!(status & TIOCM_DSR)) {
+        // The printer is off or not attached.
+        Close();
+        return FALSE;
+    }
+    m_bOpened = TRUE;
+    return TRUE;
+}
+
+bool CPortCom::Configure()
+{
+    termios t{};
+    if (tcgetattr(m_hComm, &t) != 0)
+        return false;
+    speed_t speed;
+    if (!SpeedOf(m_Settings.dwBaudRate, speed))
+        return false;
+    cfmakeraw(&t);
+    t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
+    t.c_cflag |= CLOCAL | CREAD;
+    switch (m_Settings.nDataBits) {
+    case 5: t.c_cflag |= CS5; break;
+    case 6: t.c_cflag |= CS6; break;
+    case 7: t.c_cflag |= CS7; break;
+    case 8: t.c_cflag |= CS8; break;
+    default: return false;
+    }
+    switch (m_Settings.nStopBits) {
+    case ONESTOPBIT: break;
+    // A UART sends one and a half stop bits for 5-bit words when asked for two.
+    case ONE5STOPBITS:
+    case TWOSTOPBITS: t.c_cflag |= CSTOPB; break;
+    default: return false;
+    }
+    t.c_iflag &= ~(INPCK | IGNPAR | IXON | IXOFF | IXANY);
+    switch (m_Settings.nParity) {
+    case NOPARITY: break;
+    case ODDPARITY: t.c_cflag |= PARENB | PARODD; break;
+    case EVENPARITY: t.c_cflag |= PARENB; break;
+    case MARKPARITY: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case SPACEPARITY: t.c_cflag |= PARENB | CMSPAR; break;
+    default: return false;
+    }
+    if (m_Settings.nParity != NOPARITY)
+        t.c_iflag |= INPCK;
+    // CTS handshaking whatever the flow choice; XON/XOFF only when chosen.
+    t.c_cflag |= CRTSCTS;
+    if (m_Settings.nFlowControl == FLOW_XONXOFF)
+        t.c_iflag |= IXON | IXOFF;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
+    return tcsetattr(m_hComm, TCSANOW, &t) == 0;
+}
+
+void CPortCom::Close()
+{
+    if (m_hComm >= 0) {
+        tcflush(m_hComm, TCIOFLUSH);
+        // Released before close, or the device cannot be opened again while the
+        // other side still holds it.
+        ioctl(m_hComm, TIOCNXCL);
+        ::close(m_hComm);
+        m_hComm = -1;
+    }
+    m_bOpened = FALSE;
+}
+
+DWORD CPortCom::Write(const void* pData, DWORD nLength)
+{
+    if (m_hComm < 0 || !m_bOpened || !pData || nLength == 0)
+        return 0;
+    std::lock_guard<CMutexEx> lock(m_mtxIO);
+    const std::int64_t deadline = NowMs()
+        + static_cast<std::int64_t>(m_Settings.Timeouts.WriteTotalTimeoutMultiplier) * nLength
+        + m_Settings.Timeouts.WriteTotalTimeoutConstant;
+    const auto* p = static_cast<const std::uint8_t*>(pData);
+    DWORD written = 0;
+    while (written < nLength) {
+        ssize_t n = ::write(m_hComm, p + written, nLength - written);
+        if (n > 0) {
+            written += static_cast<DWORD>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (WaitFor(m_hComm, POLLOUT, deadline) & POLLOUT)
+                continue;
+        }
+        break;
+    }
+    // The write is done when the bytes have left the output queue; what is still
+    // queued at the time limit is dropped and not counted.
+    int queued = 0;
+    if (ioctl(m_hComm, TIOCOUTQ, &queued) == 0) {
+        while (queued > 0 && NowMs() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (ioctl(m_hComm, TIOCOUTQ, &queued) != 0)
+                queued = 0;
+        }
+        if (queued > 0) {
+            tcflush(m_hComm, TCOFLUSH);
+            written -= std::min<DWORD>(written, static_cast<DWORD>(queued));
+        }
+    }
+    return written;
+}
+
+DWORD CPortCom::Read(void* pBuffer, DWORD nLength)
+{
+    if (m_hComm < 0 || !pBuffer || nLength == 0)
+        return 0;
+    std::lock_guard<CMutexEx> lock(m_mtxIO);
+    const COMMTIMEOUTS& to = m_Settings.Timeouts;
+    const std::int64_t deadline = NowMs()
+        + static_cast<std::int64_t>(to.ReadTotalTimeoutMultiplier) * nLength + to.ReadTotalTimeoutConstant;
+    auto* p = static_cast<std::uint8_t*>(pBuffer);
+    DWORD got = 0;
+    while (got < nLength) {
+        ssize_t n = ::read(m_hComm, p + got, nLength - got);
+        if (n > 0) {
+            got += static_cast<DWORD>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            break;
+        // Nothing waiting: until the total limit, and once bytes came, no longer than
+        // the gap allowed between two bytes.
+        std::int64_t until = deadline;
+        if (got > 0 && to.ReadIntervalTimeout > 0)
+            until = std::min(until, NowMs() + to.ReadIntervalTimeout);
+        if (!(WaitFor(m_hComm, POLLIN, until) & POLLIN))
+            break;
+    }
+    return got;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// A printer on a serial line, on a termios device.
+#include "PortMng.h"
+#include <mutex>
+
+// Lock held around every single device write or read of a port.
+using CMutexEx = std::mutex;
+
+class CPortCom {
+public:
+    CPortCom() = default;
+    virtual ~CPortCom();
+    CPortCom(const CPortCom&) = delete;
+    CPortCom& operator=(const CPortCom&) = delete;
+
+    // Takes the line settings; the name only when it is not empty (FALSE then).
+    BOOL SetSettings(const _PORT_SETTINGS& settings);
+    // Opens and sets up the line; FALSE when the device does not open, refuses the
+    // settings, or the printer does not show DSR. Already holding a device: returns
+    // whether it is open, without touching it.
+    BOOL Open();
+    void Close();
+    BOOL IsOpen() const { return m_bOpened; }
+    // Bytes that left the output queue within the write time limit; 0 when closed or
+    // nothing was given.
+    DWORD Write(const void* pData, DWORD nLength);
+    // Bytes read within the read time limits (total, then 10 ms between bytes).
+    DWORD Read(void* pBuffer, DWORD nLength);
+
+    int m_hComm = -1;
+    _PORT_SETTINGS m_Settings;
+    BOOL m_bOpened = FALSE;
+
+private:
+    bool Configure();
+    CMutexEx m_mtxIO;
+};

@@ -1,0 +1,153 @@
+#include "PortEthernet.h"
+#include "Sleeper.h"
+#include "res/Messages.h"
+#include <QCoreApplication>
+#include <QThread>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+std::atomic<int> g_receiveTimeoutMs{CPortEthernet::kReceiveTimeoutMs};
+
+std::int64_t NowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Waits for events on fd until deadlineMs; the revents, or 0 on time-out or error.
+short WaitFor(int fd, short events, std::int64_t deadlineMs)
+{
+    for (;;) {
+        std::int64_t left = deadlineMs - NowMs();
+        if (left < 0)
+            left = 0;
+        pollfd p{fd, events, 0};
+        int r = poll(&p, 1, static_cast<int>(left));
+        if (r > 0)
+            return p.revents;
+        if (r == 0 || errno != EINTR)
+            return 0;
+    }
+}
+} // namespace
+
+CPortEthernet::~CPortEthernet()
+{
+    Close();
+}
+
+int CPortEthernet::SetReceiveTimeoutMs(int ms)
+{
+    return g_receiveTimeoutMs.exchange(ms > 0 ? ms : kReceiveTimeoutMs);
+}
+
+BOOL CPortEthernet::SetSettings(const _PORT_SETTINGS& settings)
+{
+    m_strIPAddress = settings.strPortName;
+    m_nPort = settings.nNetPort;
+    return TRUE;
+}
+
+void CPortEthernet::ShowMessage(unsigned id)
+{
+    // The shared message text belongs to the GUI thread; a worker passes the text itself.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        TsyMessageBox(id, MB_ICONWARNING);
+    else
+        TsyMessageBoxText(LoadStringId(id), MB_ICONWARNING, id);
+}
+
+BOOL CPortEthernet::Open()
+{
+    if (m_nSocket >= 0)
+        return TRUE;
+    m_nSocket = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (m_nSocket < 0) {
+        ShowMessage(245);
+        return FALSE;
+    }
+
+    bool connected = false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    const QByteArray ip = m_strIPAddress.toLatin1();
+    // Only a dotted address names a printer; no name look-up.
+    if (m_nPort > 0 && m_nPort <= 65535 && inet_pton(AF_INET, ip.constData(), &addr.sin_addr) == 1) {
+        addr.sin_port = htons(static_cast<std::uint16_t>(m_nPort));
+        int r = ::connect(m_nSocket, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+        if (r == 0) {
+            connected = true;
+        } else if (errno == EINPROGRESS || errno == EINTR) {
+            if (WaitFor(m_nSocket, POLLOUT, NowMs() + kConnectTimeoutMs) & (POLLOUT | POLLERR | POLLHUP)) {
+                int err = 0;
+                socklen_t len = sizeof err;
+                connected = getsockopt(m_nSocket, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
+            }
+        }
+    }
+    if (!connected) {
+        Close();
+        ShowMessage(246);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CPortEthernet::Close()
+{
+    if (m_nSocket >= 0) {
+        ::close(m_nSocket);
+        m_nSocket = -1;
+    }
+}
+
+DWORD CPortEthernet::Write(const void* pData, DWORD nLength)
+{
+    if (m_nSocket < 0 || !pData || nLength == 0)
+        return 0;
+    const auto* p = static_cast<const char*>(pData);
+    DWORD sent = 0;
+    while (sent < nLength) {
+        ssize_t n = ::send(m_nSocket, p + sent, nLength - sent, MSG_NOSIGNAL);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            // The printer's window is closed: give it a while, then count the send failed.
+            if (errno == EINTR || (WaitFor(m_nSocket, POLLOUT, NowMs() + kSendTimeoutMs) & POLLOUT))
+                continue;
+            break;
+        }
+        if (n <= 0)
+            break;
+        sent += static_cast<DWORD>(n);
+        TsySleep(n <= 1024 ? 1 : 100);
+    }
+    return sent;
+}
+
+DWORD CPortEthernet::Read(void* pBuffer, DWORD nLength)
+{
+    if (m_nSocket < 0 || !pBuffer || nLength == 0)
+        return 0;
+    const std::int64_t deadline = NowMs() + g_receiveTimeoutMs.load();
+    for (;;) {
+        ssize_t n = ::recv(m_nSocket, pBuffer, nLength, 0);
+        if (n > 0)
+            return static_cast<DWORD>(n);
+        if (n == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return 0;
+        if (!(WaitFor(m_nSocket, POLLIN, deadline) & (POLLIN | POLLHUP | POLLERR)))
+            return 0;
+    }
+}
