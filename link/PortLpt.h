@@ -1,16 +1,40 @@
 #pragma once
+// The parallel printer port on the Linux lp driver (/dev/lpN).
 #include "PortMng.h"
+#include "PortUsb.h"
+#include <cstdint>
 
-// Placeholder until the real port lands: refuses to open.
+// TRUE when an lp status byte (LPGETSTATUS) shows a printer selected and ready: not
+// busy, selected, no error, paper present; the acknowledge line does not matter.
+BOOL IsParallelStatusReady(int nStatus);
+
 class CPortLpt {
 public:
-    BOOL SetSettings(const _PORT_SETTINGS& settings) { m_settings = settings; return !settings.strPortName.isEmpty(); }
-    BOOL Open() { return FALSE; }
-    void Close() {}
-    BOOL IsOpen() const { return FALSE; }
-    DWORD Write(const void*, DWORD) { return 0; }
-    DWORD Read(void*, DWORD) { return 0; }
+    CPortLpt();
+    virtual ~CPortLpt();
+    CPortLpt(const CPortLpt&) = delete;
+    CPortLpt& operator=(const CPortLpt&) = delete;
 
-private:
-    _PORT_SETTINGS m_settings;
+    // Keeps the read timeouts and the write multiplier, sets the write constant to
+    // kWriteConstantMs; TRUE and the name kept when it begins with "LPT".
+    BOOL SetSettings(const _PORT_SETTINGS& settings);
+    // TRUE when open (an object that holds a device answers its open state). Opens the
+    // device alone and refuses a printer that is not selected and ready. Never resets it.
+    BOOL Open();
+    void Close();
+    BOOL IsOpen() const;
+    // Bytes the printer took, waiting for a printer that does not take data up to
+    // WriteTotalTimeoutMultiplier * n + WriteTotalTimeoutConstant ms; 0 when nothing moved.
+    DWORD Write(const void* pData, DWORD nLength);
+    // Bytes that came within the read timeouts: the total limit (constant + multiplier * n)
+    // and, once a byte came, the interval limit between bytes. 0 when none came.
+    DWORD Read(void* pBuffer, DWORD nLength);
+
+    static constexpr DWORD kWriteConstantMs = 300000;
+    static constexpr DWORD kPollMs = 5;           // pause between asks of a silent or busy device
+    static constexpr DWORD kReadCapMs = 60000;    // a read with no time limits still ends
+
+    int m_hPort = -1;
+    _PORT_SETTINGS m_Settings;
+    BOOL m_bOpened = FALSE;
 };
