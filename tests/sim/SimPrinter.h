@@ -117,6 +117,7 @@ public:
     // --- What arrived -----------------------------------------------------------
     Bytes Received() const;
     std::size_t ReceivedCount() const;
+    // Forgets what was received, the recognised commands and the bytes sent.
     void ClearReceived();
     // Waits (real time) until at least n bytes were received in total since the last
     // ClearReceived; false when timeoutMs passed first.
@@ -160,7 +161,7 @@ public:
 
     // --- The line -----------------------------------------------------------------
     // TCP: closes every open connection (reset: with a RST instead of a FIN). Returns
-    // when done, also when called from a rule.
+    // when done; called from a rule, the line drops right after that rule's reply.
     void DropConnections(bool reset = false);
     // TCP: closes the listener so that connections are refused / listens again on the
     // same port.
