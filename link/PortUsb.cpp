@@ -311,8 +311,8 @@ DWORD CPortUsb::Write(const void* pData, DWORD nLength)
         return 0;
     std::lock_guard<std::mutex> lock(m_mtxIO);
     DWORD written = PumpDeviceWrite(m_hDevice, pData, nLength, kWriteStallMs, true, true, kPollMs);
-    if (written == 0)
-        return 0;
+    if (written < nLength)
+        return written; // the printer stopped taking data: no use waiting again
     // usblp takes a block before the printer has it; the block is lost if the port is
     // closed first, so wait (bounded) until the device says it can take more.
     IPortDeviceOps& ops = PortDeviceOps();
