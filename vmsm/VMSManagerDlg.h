@@ -1,9 +1,104 @@
 #pragma once
+// The settings manager: reads, edits, saves and writes the connected printer's memory
+// switches through one status record that its tabs edit. Run modally by the main
+// dialog; ends with OK only when the connection must be dropped afterwards (font
+// download done, serial settings changed, Bluetooth set), otherwise with Cancel.
+#include "VMSMStatus.h"
+#include "link/WinTypes.h"
 #include <QDialog>
+#include <QHash>
 
-// Placeholder settings manager until the real one lands.
+class QProgressBar;
+class QPushButton;
+class CPrefsStatic;
+class CVMSMTabCtrl;
+class CWaitingMsgDlg;
+
 class CVMSManagerDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit CVMSManagerDlg(QWidget* parent = nullptr) : QDialog(parent) {}
+    enum { IDD = 143 };
+    // Dialog ids of the manager's buttons.
+    enum {
+        IDC_GET_STATUS = 812,
+        IDC_SET_STATUS = 820,
+        IDC_SAVE_STATUS = 834,
+        IDC_LOAD_STATUS = 841,
+        IDC_INITIALIZE_STATUS = 864,
+        IDC_PRINT_STATUS = 1033,
+        IDC_PRINT_CODEPAGE = 884,
+        IDC_CLOSE = 2,
+    };
+    enum { TIMER_STARTUP = 101 };
+
+    explicit CVMSManagerDlg(QWidget* parent = nullptr);
+    ~CVMSManagerDlg() override;
+
+    // Font download state (only ever filled by a download).
+    BYTE* m_pFontData = nullptr;
+    int m_nFontRemain = 0;
+    int m_nFontChunks = 0;
+    int m_nFontSent = 0;
+
+    int m_bStatusGot = 0;
+    CWaitingMsgDlg* m_pWaitDlg = nullptr;
+    _VMSM_STATUS m_Status;
+    _VMSM_STATUS m_StatusBase;
+
+    QProgressBar* m_Progress = nullptr;
+    CVMSMTabCtrl* m_TabCtrl = nullptr;
+    CPrefsStatic* m_Banner = nullptr;
+
+    // The control with dialog id nID (buttons, progress bar 1080, tab control 907).
+    QWidget* GetDlgItem(int nID) const { return m_items.value(nID, nullptr); }
+
+    void OnGetStatus();
+    void OnSetStatus();
+    void OnSaveStatus();
+    void OnLoadStatus();
+    void OnInitializeStatus();
+    void OnPrintStatus();
+    void OnPrintCodepage();
+    // Timer handler; TIMER_STARTUP runs the start-up check once.
+    void OnTimer(UINT nIDEvent);
+
+    void EnableControls(BOOL bEnable, BOOL bTabs);
+    // ESC @ and GS I 3 (and the labels while the firmware label is empty). TRUE when the
+    // printer answered with one of the model's type bytes; else message 138.
+    BOOL CheckPrinter();
+    void ReadVersionLabels();
+    // Downloads the double-byte font of the type after Set. No font data is built in,
+    // so the download ends as failed and the manager stays open.
+    virtual void StartFontDownload(int nType);
+
+    // Progress bar position and step; a step of 0 leaves the bar where it is.
+    void SetProgressPos(int nPos);
+    void StepIt();
+    int ProgressStep() const { return m_nProgressStep; }
+
+protected:
+    // The paths the operator picks for Save and Load (empty: cancelled).
+    virtual QString AskSaveFileName();
+    virtual QString AskOpenFileName();
+
+    void showEvent(QShowEvent* e) override;
+    void timerEvent(QTimerEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    void OnInitDialog();
+    void InitBanner();
+    void ReadModelLabel();
+    void OnTabSelChange();
+    void EndOfSet();
+    void EnableAllButtons();
+    void DisableForSet();
+    void FontDownloadFailed();
+    void SetButtonsEnabled(std::initializer_list<int> ids, bool bEnable);
+    bool CurrentTabIsMemSwitch() const;
+
+    QHash<int, QWidget*> m_items;
+    bool m_bInitDone = false;
+    int m_nStartupTimer = 0;
+    int m_nProgressStep = 0;
 };

@@ -1,0 +1,723 @@
+#include "VMSManagerDlg.h"
+#include "VMSMTabCtrl.h"
+#include "VMSM_AutoCutDlg.h"
+#include "VMSM_BluetoothDlg.h"
+#include "VMSM_ComsetDlg.h"
+#include "VMSM_MemSwitchDlg.h"
+#include "VMSM_PaperSaveDlg.h"
+#include "VMSM_PrinterSetDlg.h"
+#include "WaitingMsgDlg.h"
+#include "app/PrefsStatic.h"
+#include "app/PrinterInfo.h"
+#include "link/PortMng.h"
+#include "link/Sleeper.h"
+#include "res/Messages.h"
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimerEvent>
+#include <QVBoxLayout>
+
+namespace {
+// Messages of our own, beyond the program's original table.
+constexpr unsigned IDS_GET_INCOMPLETE = 9124;
+constexpr unsigned IDS_SET_FAILED = 9126;
+
+// Bounds of the byte-wise label reads: a line that never sends NUL cannot hold us.
+constexpr int kMaxLabelBytes = 256;
+
+const BYTE kCmdInitialize[2] = {0x1B, 0x40};
+const BYTE kCmdModelName[3] = {0x1D, 0x49, 0x43};
+const BYTE kCmdPrinterType[3] = {0x1D, 0x49, 0x03};
+const BYTE kCmdFirmware[3] = {0x1D, 0x49, 0x41};
+const BYTE kCmdFonts[3] = {0x1D, 0x49, 0x45};
+
+// The wait cursor for the life of a scope, ended on every path.
+class CWaitCursor {
+public:
+    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+};
+
+bool TypeByteMatches(BYTE b)
+{
+    const _PRINTER_INFO* info = CurrentPrinterInfo();
+    if (!info)
+        return false;
+    for (BYTE id : info->byModelIDs)
+        if (id != 0xFF && id == b)
+            return true;
+    return false;
+}
+
+// Byte interfaces: reads and drops single bytes, 1 ms apart, up to a NUL or silence.
+void DiscardToNul()
+{
+    TsySleep(1);
+    for (int i = 0; i < kMaxLabelBytes; ++i) {
+        BYTE b = 0;
+        if (g_PortMng.Read(&b, 1) == 0 || b == 0)
+            break;
+        TsySleep(1);
+    }
+}
+
+// Block interfaces: the text of a "_" text NUL reply read as one block.
+QString ReadBlockText(int nMax)
+{
+    QByteArray buf(nMax + 1, '\0');
+    DWORD got = g_PortMng.Read(buf.data(), DWORD(nMax));
+    if (got == 0)
+        got = g_PortMng.Read(buf.data(), DWORD(nMax));
+    if (got <= 1)
+        return QString();
+    const QByteArray text = buf.mid(1, int(got) - 1);
+    const int nul = text.indexOf('\0');
+    return QString::fromLocal8Bit(nul >= 0 ? text.left(nul) : text);
+}
+
+// Byte interfaces: the text of a "_" text NUL reply read byte by byte.
+QByteArray ReadByteText()
+{
+    QByteArray text;
+    for (int i = 0; i < kMaxLabelBytes; ++i) {
+        BYTE b = 0;
+        if (g_PortMng.Read(&b, 1) == 0 || b == 0)
+            break;
+        if (b != '_')
+            text.append(char(b));
+    }
+    return text;
+}
+} // namespace
+
+CVMSManagerDlg::CVMSManagerDlg(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint)
+{
+    setWindowTitle(LoadStringId(119));
+    auto* outer = new QVBoxLayout(this);
+    m_Banner = new CPrefsStatic(this);
+    m_Banner->setMinimumHeight(32);
+    m_items.insert(1036, m_Banner);
+    outer->addWidget(m_Banner);
+
+    auto* body = new QHBoxLayout;
+    m_TabCtrl = new CVMSMTabCtrl(this);
+    m_items.insert(907, m_TabCtrl);
+    body->addWidget(m_TabCtrl, 1);
+
+    auto makeButton = [this](int id, const char* text) {
+        auto* b = new QPushButton(QString::fromLatin1(text), this);
+        b->setObjectName(QStringLiteral("id%1").arg(id));
+        b->setAutoDefault(false);
+        m_items.insert(id, b);
+        return b;
+    };
+    auto* side = new QVBoxLayout;
+    auto* gSetup = new QGroupBox(QStringLiteral("Setup Status"), this);
+    auto* lSetup = new QVBoxLayout(gSetup);
+    QPushButton* get = makeButton(IDC_GET_STATUS, "Get Status");
+    get->setDefault(true);
+    lSetup->addWidget(get);
+    lSetup->addWidget(makeButton(IDC_SET_STATUS, "Set Status"));
+    side->addWidget(gSetup);
+    auto* gUser = new QGroupBox(QStringLiteral("User Status Setting"), this);
+    auto* lUser = new QVBoxLayout(gUser);
+    lUser->addWidget(makeButton(IDC_SAVE_STATUS, "Save Status"));
+    lUser->addWidget(makeButton(IDC_LOAD_STATUS, "Load Status"));
+    lUser->addWidget(makeButton(IDC_INITIALIZE_STATUS, "Initialize Status"));
+    side->addWidget(gUser);
+    side->addWidget(makeButton(IDC_PRINT_STATUS, "Print Status"));
+    side->addWidget(makeButton(IDC_PRINT_CODEPAGE, "Print Codepage"));
+    side->addStretch(1);
+    body->addLayout(side);
+    outer->addLayout(body, 1);
+
+    auto* bottom = new QHBoxLayout;
+    m_Progress = new QProgressBar(this);
+    m_Progress->setTextVisible(false);
+    m_Progress->setObjectName(QStringLiteral("id1080"));
+    m_items.insert(1080, m_Progress);
+    bottom->addWidget(m_Progress, 1);
+    bottom->addWidget(makeButton(IDC_CLOSE, "Close"));
+    outer->addLayout(bottom);
+
+    SetButtonsEnabled({IDC_PRINT_STATUS, IDC_PRINT_CODEPAGE, IDC_SET_STATUS, IDC_SAVE_STATUS, IDC_LOAD_STATUS,
+                       IDC_INITIALIZE_STATUS},
+                      false);
+
+    auto on = [this](int id, void (CVMSManagerDlg::*fn)()) {
+        connect(static_cast<QPushButton*>(m_items.value(id)), &QPushButton::clicked, this, fn);
+    };
+    on(IDC_GET_STATUS, &CVMSManagerDlg::OnGetStatus);
+    on(IDC_SET_STATUS, &CVMSManagerDlg::OnSetStatus);
+    on(IDC_SAVE_STATUS, &CVMSManagerDlg::OnSaveStatus);
+    on(IDC_LOAD_STATUS, &CVMSManagerDlg::OnLoadStatus);
+    on(IDC_INITIALIZE_STATUS, &CVMSManagerDlg::OnInitializeStatus);
+    on(IDC_PRINT_STATUS, &CVMSManagerDlg::OnPrintStatus);
+    on(IDC_PRINT_CODEPAGE, &CVMSManagerDlg::OnPrintCodepage);
+    connect(static_cast<QPushButton*>(m_items.value(IDC_CLOSE)), &QPushButton::clicked, this, &QDialog::reject);
+
+    // Enter and Escape end nothing here: they are dropped before any control sees them.
+    qApp->installEventFilter(this);
+}
+
+CVMSManagerDlg::~CVMSManagerDlg()
+{
+    qApp->removeEventFilter(this);
+    delete m_pWaitDlg;
+    m_pWaitDlg = nullptr;
+    delete[] m_pFontData;
+    m_pFontData = nullptr;
+}
+
+bool CVMSManagerDlg::eventFilter(QObject* o, QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease || e->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (w && w->window() == this)
+                return true;
+        }
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void CVMSManagerDlg::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!m_bInitDone) {
+        m_bInitDone = true;
+        OnInitDialog();
+    }
+}
+
+void CVMSManagerDlg::OnInitDialog()
+{
+    InitBanner();
+    m_TabCtrl->InitTabs();
+    connect(m_TabCtrl, &CVMSMTabCtrl::selChanged, this, &CVMSManagerDlg::OnTabSelChange);
+    connect(m_TabCtrl->m_pBluetoothDlg, &CVMSM_BluetoothDlg::requestOk, this, &QDialog::accept);
+
+    m_pWaitDlg = new CWaitingMsgDlg(nullptr);
+    m_pWaitDlg->adjustSize();
+    if (QScreen* s = m_pWaitDlg->screen())
+        m_pWaitDlg->move(s->availableGeometry().center() - m_pWaitDlg->rect().center());
+    m_pWaitDlg->show();
+    m_pWaitDlg->raise();
+    m_pWaitDlg->setFocus();
+
+    m_Progress->setRange(0, 100);
+    m_nProgressStep = 0;
+    SetButtonsEnabled({IDC_GET_STATUS, IDC_PRINT_STATUS, IDC_PRINT_CODEPAGE, IDC_SET_STATUS, IDC_SAVE_STATUS,
+                       IDC_LOAD_STATUS, IDC_INITIALIZE_STATUS, IDC_CLOSE},
+                      false);
+
+    m_TabCtrl->m_pMemSwitchDlg->m_pStatus = &m_Status;
+    m_TabCtrl->m_pPrinterSetDlg->m_pStatus = &m_Status;
+    m_TabCtrl->m_pComsetDlg->m_pStatus = &m_Status;
+    m_TabCtrl->m_pPaperSaveDlg->m_pStatus = &m_Status;
+
+    m_nStartupTimer = startTimer(1000);
+}
+
+void CVMSManagerDlg::InitBanner()
+{
+    m_Banner->setText(LoadStringId(119));
+    m_Banner->m_strFontName = QStringLiteral("MS Shell Dlg");
+    m_Banner->m_nFontSize = 14;
+    m_Banner->m_nFontWeight = 700;
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    m_Banner->m_crText = face;
+    m_Banner->m_crGradient = face;
+    m_Banner->m_strRightText = g_strModelName;
+    m_Banner->update();
+}
+
+void CVMSManagerDlg::timerEvent(QTimerEvent* e)
+{
+    if (e->timerId() == m_nStartupTimer)
+        OnTimer(TIMER_STARTUP);
+    else
+        QDialog::timerEvent(e);
+}
+
+void CVMSManagerDlg::OnTimer(UINT nIDEvent)
+{
+    if (nIDEvent != TIMER_STARTUP)
+        return;
+    CWaitCursor wait;
+    if (m_nStartupTimer) {
+        killTimer(m_nStartupTimer);
+        m_nStartupTimer = 0;
+    }
+    SetProgressPos(0);
+    if (!CheckPrinter()) {
+        SetProgressPos(100);
+        reject(); // the connection stays open
+    }
+    SetProgressPos(100);
+    m_TabCtrl->m_pMemSwitchDlg->update();
+    m_TabCtrl->m_pPrinterSetDlg->update();
+    SetButtonsEnabled({IDC_GET_STATUS, IDC_CLOSE}, true);
+    delete m_pWaitDlg;
+    m_pWaitDlg = nullptr;
+    activateWindow();
+    SetProgressPos(0);
+}
+
+// --- progress ------------------------------------------------------------------
+
+void CVMSManagerDlg::SetProgressPos(int nPos)
+{
+    m_Progress->setValue(nPos);
+}
+
+void CVMSManagerDlg::StepIt()
+{
+    if (m_nProgressStep == 0)
+        return;
+    const int lo = m_Progress->minimum(), hi = m_Progress->maximum();
+    int pos = m_Progress->value() + m_nProgressStep;
+    if (pos > hi && hi > lo)
+        pos = lo + (pos - lo) % (hi - lo); // the bar starts over, as a stepping bar does
+    m_Progress->setValue(pos);
+}
+
+// --- buttons -------------------------------------------------------------------
+
+void CVMSManagerDlg::SetButtonsEnabled(std::initializer_list<int> ids, bool bEnable)
+{
+    for (int id : ids)
+        if (QWidget* w = m_items.value(id))
+            w->setEnabled(bEnable);
+}
+
+void CVMSManagerDlg::EnableAllButtons()
+{
+    SetButtonsEnabled({IDC_GET_STATUS, IDC_PRINT_STATUS, IDC_PRINT_CODEPAGE, IDC_SET_STATUS, IDC_SAVE_STATUS,
+                       IDC_LOAD_STATUS, IDC_INITIALIZE_STATUS, IDC_CLOSE},
+                      true);
+}
+
+bool CVMSManagerDlg::CurrentTabIsMemSwitch() const
+{
+    const int cur = m_TabCtrl->m_nCurTab;
+    return cur >= 0 && cur < 6 && m_TabCtrl->m_nTemplateID[cur] == UINT(CVMSM_MemSwitchDlg::IDD);
+}
+
+void CVMSManagerDlg::EnableControls(BOOL bEnable, BOOL bTabs)
+{
+    const bool on = bEnable != FALSE;
+    SetButtonsEnabled({IDC_GET_STATUS, IDC_PRINT_STATUS, IDC_PRINT_CODEPAGE, IDC_SET_STATUS}, on);
+    SetButtonsEnabled({IDC_SAVE_STATUS, IDC_LOAD_STATUS, IDC_INITIALIZE_STATUS}, on && CurrentTabIsMemSwitch());
+    if (bTabs) {
+        m_TabCtrl->m_pPrinterSetDlg->ShowStatus(bEnable);
+        m_TabCtrl->m_pMemSwitchDlg->ShowSwitch(bEnable, 1);
+        m_TabCtrl->m_pPaperSaveDlg->ShowStatus(bEnable);
+        for (int id : {1042, 1043})
+            if (QWidget* w = m_TabCtrl->m_pAutoCutDlg->GetDlgItem(id))
+                w->setEnabled(on);
+        m_TabCtrl->m_pAutoCutDlg->EnableControls(bEnable);
+        m_TabCtrl->m_pComsetDlg->ShowStatus(bEnable);
+    }
+}
+
+void CVMSManagerDlg::OnTabSelChange()
+{
+    const int cur = m_TabCtrl->m_nCurTab;
+    const bool bluetooth = cur == m_TabCtrl->m_nBluetoothTab;
+    if (!m_bStatusGot) {
+        SetButtonsEnabled({IDC_PRINT_STATUS, IDC_PRINT_CODEPAGE, IDC_SET_STATUS}, false);
+        SetButtonsEnabled({IDC_GET_STATUS}, !bluetooth);
+        return;
+    }
+    if (bluetooth) {
+        SetButtonsEnabled({IDC_GET_STATUS, IDC_PRINT_STATUS, IDC_PRINT_CODEPAGE, IDC_SET_STATUS, IDC_SAVE_STATUS,
+                           IDC_LOAD_STATUS, IDC_INITIALIZE_STATUS},
+                          false);
+        return;
+    }
+    SetButtonsEnabled({IDC_GET_STATUS, IDC_PRINT_STATUS, IDC_PRINT_CODEPAGE, IDC_SET_STATUS}, true);
+    const bool mem = CurrentTabIsMemSwitch();
+    SetButtonsEnabled({IDC_SAVE_STATUS, IDC_LOAD_STATUS, IDC_INITIALIZE_STATUS}, mem);
+    if (mem) {
+        CVMSM_MemSwitchDlg* ms = m_TabCtrl->m_pMemSwitchDlg;
+        ms->ShowSwitch(TRUE, ms->GetCurrentSwitch());
+    } else if (cur == m_TabCtrl->m_nPrinterSetTab) {
+        m_TabCtrl->m_pPrinterSetDlg->ShowStatus(TRUE);
+    } else if (cur == m_TabCtrl->m_nPaperSaveTab) {
+        m_TabCtrl->m_pPaperSaveDlg->ShowStatus(TRUE);
+    } else if (cur == m_TabCtrl->m_nComsetTab) {
+        m_TabCtrl->m_pComsetDlg->ShowStatus(TRUE);
+    } else if (cur == m_TabCtrl->m_nAutoCutTab) {
+        m_TabCtrl->m_pAutoCutDlg->ShowStatus(TRUE);
+    }
+}
+
+// --- printer check and labels --------------------------------------------------
+
+BOOL CVMSManagerDlg::CheckPrinter()
+{
+    bool match = false;
+    if (g_PortMng.Write(kCmdInitialize, sizeof kCmdInitialize) != 0) {
+        SetProgressPos(30);
+        if (m_TabCtrl->m_pPrinterSetDlg->GetFirmwareLabel().isEmpty())
+            ReadModelLabel();
+        SetProgressPos(60);
+        g_PortMng.Write(kCmdPrinterType, sizeof kCmdPrinterType);
+        TsySleep(100);
+        BYTE reply[16] = {};
+        DWORD got;
+        if (IsBlockInterface()) {
+            got = g_PortMng.Read(reply, sizeof reply);
+            if (got == 0)
+                got = g_PortMng.Read(reply, sizeof reply);
+        } else {
+            got = g_PortMng.Read(reply, 1);
+        }
+        SetProgressPos(90);
+        match = got > 0 && TypeByteMatches(reply[0]);
+    }
+    if (!match && !IsBlockInterface()) {
+        TsySleep(100);
+        for (int i = 0; i < 10; ++i) {
+            BYTE b = 0;
+            if (g_PortMng.Read(&b, 1) > 0 && TypeByteMatches(b))
+                match = true;
+            TsySleep(1);
+        }
+    }
+    if (match)
+        return TRUE;
+    TsyMessageBox(138, MB_ICONWARNING);
+    SetProgressPos(0);
+    return FALSE;
+}
+
+void CVMSManagerDlg::ReadModelLabel()
+{
+    CVMSM_PrinterSetDlg* ps = m_TabCtrl->m_pPrinterSetDlg;
+    ReadVersionLabels();
+    g_PortMng.Write(kCmdModelName, sizeof kCmdModelName);
+    SetProgressPos(10);
+    ps->SetModelLabel(QString());
+    TsySleep(100);
+    if (IsBlockInterface()) {
+        char buf[17] = {};
+        DWORD got = g_PortMng.Read(buf, 16);
+        if (got == 0)
+            got = g_PortMng.Read(buf, 16);
+        ps->SetModelLabelA(got > 1 ? buf + 1 : "");
+    } else {
+        QByteArray name;
+        for (int i = 0; i < kMaxLabelBytes; ++i) {
+            BYTE b = 0;
+            if (g_PortMng.Read(&b, 1) == 0 || b == 0)
+                break;
+            if (b != '_') {
+                name.append(char(b));
+                ps->SetModelLabel(QString::fromLocal8Bit(name));
+                StepIt();
+            }
+        }
+        for (int i = 0; i < 5; ++i) {
+            BYTE b = 0;
+            if (g_PortMng.Read(&b, 1) == 0 || b == 0)
+                break;
+            TsySleep(1);
+        }
+    }
+    SetProgressPos(30);
+    ps->update();
+}
+
+void CVMSManagerDlg::ReadVersionLabels()
+{
+    const bool block = IsBlockInterface();
+    if (!block)
+        DiscardToNul();
+    auto readText = [block](const BYTE* cmd, DWORD len) {
+        g_PortMng.Write(cmd, len);
+        TsySleep(100);
+        if (block)
+            return ReadBlockText(64);
+        const QString text = QString::fromLocal8Bit(ReadByteText());
+        DiscardToNul();
+        return text;
+    };
+    const QString firmware = readText(kCmdFirmware, sizeof kCmdFirmware);
+    const QString fonts = readText(kCmdFonts, sizeof kCmdFonts);
+    m_TabCtrl->m_pPrinterSetDlg->SetFirmwareLabel(firmware);
+    m_TabCtrl->m_pPrinterSetDlg->SetFontsLabel(fonts);
+}
+
+// --- Get -----------------------------------------------------------------------
+
+void CVMSManagerDlg::OnGetStatus()
+{
+    CWaitCursor wait;
+    EnableControls(FALSE, TRUE);
+    if (!CheckPrinter()) {
+        reject();
+        return;
+    }
+    const _PRINTER_INFO* info = CurrentPrinterInfo();
+    SetProgressPos(0);
+    bool allAnswered = true;
+    for (int n = 1; n <= VMSM_SWITCHES; ++n) {
+        if (info && info->bMemSwitch[n] == 1) {
+            if (!ReadMemSwitch(n, m_Status.nPin[n - 1]))
+                allAnswered = false;
+        }
+        StepIt();
+    }
+    if (info && info->bAutoCutTab) {
+        m_TabCtrl->m_pAutoCutDlg->ReadKeyCodes();
+        m_TabCtrl->m_pAutoCutDlg->ReadSettings();
+    }
+    StepIt();
+    if (info && info->bPowerSave == 1) {
+        bool enabled = false;
+        int seconds = 0;
+        // Without a usable reply the power-save controls keep what they show.
+        if (QueryPowerSave(&enabled, &seconds))
+            m_TabCtrl->m_pPrinterSetDlg->ShowPowerSave(enabled, seconds);
+    }
+    StepIt();
+    DrainAfterPowerSave();
+    StepIt();
+    WriteAll(g_cmdSelectPrinter, sizeof g_cmdSelectPrinter);
+    StepIt();
+    m_StatusBase = m_Status;
+    SetProgressPos(100);
+    if (allAnswered)
+        TsyMessageBox(124, MB_ICONINFORMATION);
+    else
+        TsyMessageBox(IDS_GET_INCOMPLETE, MB_ICONWARNING);
+    m_bStatusGot = 1;
+    EnableControls(TRUE, TRUE);
+    SetProgressPos(0);
+}
+
+// --- Set -----------------------------------------------------------------------
+
+void CVMSManagerDlg::DisableForSet()
+{
+    SetButtonsEnabled({IDC_GET_STATUS, IDC_PRINT_STATUS, IDC_SET_STATUS, IDC_SAVE_STATUS, IDC_LOAD_STATUS,
+                       IDC_INITIALIZE_STATUS, IDC_PRINT_CODEPAGE, IDC_CLOSE},
+                      false);
+    CVMSM_PrinterSetDlg* ps = m_TabCtrl->m_pPrinterSetDlg;
+    for (int id : {11, 1045, 1044, 1049, 1051, 1083, 13})
+        if (QWidget* w = ps->GetDlgItem(id))
+            w->setEnabled(false);
+    ps->EnablePowerSave(FALSE);
+    for (int id = 1073; id <= 1078; ++id)
+        if (QWidget* w = m_TabCtrl->m_pComsetDlg->GetDlgItem(id))
+            w->setEnabled(false);
+}
+
+void CVMSManagerDlg::OnSetStatus()
+{
+    CWaitCursor wait;
+    if (!CheckPrinter()) {
+        SetButtonsEnabled({IDC_GET_STATUS, IDC_PRINT_STATUS, IDC_PRINT_CODEPAGE, IDC_SET_STATUS, IDC_SAVE_STATUS,
+                           IDC_LOAD_STATUS, IDC_INITIALIZE_STATUS},
+                          false);
+        return;
+    }
+    const _PRINTER_INFO* info = CurrentPrinterInfo();
+    const bool powerSave = info && info->bPowerSave;
+    CVMSM_PrinterSetDlg* ps = m_TabCtrl->m_pPrinterSetDlg;
+    const int seconds = ps->GetEntranceTime();
+    const bool psEnable = ps->IsPowerSaveEnabledChecked();
+    if (powerSave && (seconds < 6 || seconds > 255)) {
+        SetProgressPos(0);
+        TsyMessageBox(125, MB_ICONWARNING);
+        ps->SetEntranceTime(20);
+        return;
+    }
+
+    DisableForSet();
+    SetProgressPos(0);
+    m_nProgressStep = 10;
+
+    // Every write is checked; after the first one the printer did not take, nothing
+    // more is written but the user setting mode is still left.
+    bool ok = EnterUserSettingMode();
+    StepIt();
+    for (int n = 1; n <= VMSM_SWITCHES; ++n) {
+        if (ok && info && info->bMemSwitch[n] == 1)
+            ok = WriteMemSwitch(n, m_Status.nPin[n - 1]);
+        if (n != 12)
+            StepIt();
+    }
+    const bool left = ExitUserSettingMode();
+    ok = ok && left;
+    if (ok && powerSave)
+        ok = WriteAll(MakePowerSaveCommand(psEnable, seconds));
+    if (ok)
+        ok = WriteAll(g_cmdSelectPrinter, sizeof g_cmdSelectPrinter);
+    if (ok) {
+        for (int i = 0; i < 2; ++i) {
+            StepIt();
+            TsySleep(1000);
+            StepIt();
+        }
+        if (info && info->bAutoCutTab)
+            m_TabCtrl->m_pAutoCutDlg->WriteSettings();
+    }
+
+    CVMSM_MemSwitchDlg* ms = m_TabCtrl->m_pMemSwitchDlg;
+    ms->ShowSwitch(TRUE, ms->GetCurrentSwitch());
+    m_TabCtrl->m_pComsetDlg->ShowStatus(TRUE);
+    SetProgressPos(100);
+
+    if (!ok) {
+        ps->ShowStatus(TRUE);
+        TsyMessageBox(IDS_SET_FAILED, MB_ICONWARNING);
+        SetProgressPos(0);
+        EnableAllButtons();
+        return;
+    }
+    EndOfSet();
+}
+
+void CVMSManagerDlg::EndOfSet()
+{
+    CVMSM_PrinterSetDlg* ps = m_TabCtrl->m_pPrinterSetDlg;
+    const _PRINTER_INFO* info = CurrentPrinterInfo();
+    int type = 0;
+    if (ps->GetDoubleByteFont(&type)) {
+        ps->DoubleByteCombo()->setEnabled(false);
+        ps->CodePageCombo()->setEnabled(false);
+        TsyMessageBox(127, MB_ICONINFORMATION);
+        SetProgressPos(0);
+        StartFontDownload(type);
+        return;
+    }
+    if (info && info->nModelFamily == MODEL_FAMILY_YT303) {
+        bool changed = false;
+        for (int p = 5; p <= 7; ++p)
+            changed = changed || m_Status.nPin[3][p] != m_StatusBase.nPin[3][p];
+        if (changed) {
+            TsyMessageBox(259, MB_ICONINFORMATION);
+            accept();
+            return;
+        }
+    }
+    ReadVersionLabels();
+    ps->update();
+    ps->ShowStatus(TRUE);
+    TsyMessageBox(126, MB_ICONINFORMATION);
+    SetProgressPos(0);
+    EnableAllButtons();
+}
+
+void CVMSManagerDlg::StartFontDownload(int /*nType*/)
+{
+    m_pFontData = nullptr;
+    m_nFontRemain = 0;
+    m_nProgressStep = 1;
+    SetProgressPos(10);
+    // No font data is carried by this build: nothing is sent and the download ends
+    // as failed, leaving the manager and the connection open.
+    FontDownloadFailed();
+}
+
+void CVMSManagerDlg::FontDownloadFailed()
+{
+    TsyMessageBox(136, MB_ICONINFORMATION);
+    EnableAllButtons();
+    SetProgressPos(0);
+    delete[] m_pFontData;
+    m_pFontData = nullptr;
+}
+
+// --- Save, Load, Initialize, Print -------------------------------------------
+
+QString CVMSManagerDlg::AskSaveFileName()
+{
+    QFileDialog dlg(this, LoadStringId(436), QString(), LoadStringId(401) + QStringLiteral(" (*.sts)"));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.selectFile(QStringLiteral("Noname.sts"));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return QString();
+    return dlg.selectedFiles().front();
+}
+
+QString CVMSManagerDlg::AskOpenFileName()
+{
+    QFileDialog dlg(this, LoadStringId(131), QString(), LoadStringId(401) + QStringLiteral(" (*.sts)"));
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.selectFile(QStringLiteral("*.sts"));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return QString();
+    return dlg.selectedFiles().front();
+}
+
+void CVMSManagerDlg::OnSaveStatus()
+{
+    const QString path = AskSaveFileName();
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!SaveStatusFile(path, m_Status, &error)) {
+        TsyMessageBoxText(QFileInfo(path).fileName() + QStringLiteral(": ") + error, MB_ICONWARNING);
+        return;
+    }
+    TsyMessageBox(433, MB_ICONINFORMATION);
+}
+
+void CVMSManagerDlg::OnLoadStatus()
+{
+    const QString path = AskOpenFileName();
+    if (path.isEmpty())
+        return;
+    if (!IsStatusFileName(path)) {
+        TsyMessageBox(133, MB_ICONWARNING);
+        return;
+    }
+    QString error;
+    if (!LoadStatusFile(path, m_Status, &error)) {
+        TsyMessageBoxText(QFileInfo(path).fileName() + QStringLiteral(": ") + error, MB_ICONWARNING);
+        return;
+    }
+    EnableControls(TRUE, TRUE);
+    TsyMessageBox(132, MB_ICONINFORMATION);
+}
+
+void CVMSManagerDlg::OnInitializeStatus()
+{
+    m_Status.nDoubleByteIndex = 1;
+    m_TabCtrl->m_pMemSwitchDlg->InitializeSwitches();
+    EnableControls(TRUE, TRUE);
+    m_TabCtrl->m_pPrinterSetDlg->update();
+    m_TabCtrl->m_pComsetDlg->update();
+}
+
+void CVMSManagerDlg::OnPrintStatus()
+{
+    if (!CheckPrinter())
+        return;
+    g_PortMng.Write(g_cmdPrintStatus, sizeof g_cmdPrintStatus);
+    SetProgressPos(0);
+}
+
+void CVMSManagerDlg::OnPrintCodepage()
+{
+    g_PortMng.Write(g_cmdPrintCodepage, sizeof g_cmdPrintCodepage);
+}
