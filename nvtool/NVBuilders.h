@@ -56,7 +56,7 @@ public:
     virtual ~CJImage3() = default;
 
     // FS q definition data of one picture: 4-byte header, column data, filler columns.
-    // nullptr (length unchanged) when w * ceil(h / 8) + 4 exceeds 250,000 or w > 2040.
+    // nullptr (length unchanged) when w * ceil(h / 8) + 4 exceeds 250,000.
     std::unique_ptr<BYTE[]> MakeNVBitImage(const CNVPixelSource* pSrc, UINT w, UINT h, int* pnLength);
     // ESC * bands (black pass, colour pass) at single (m 0) / double (m 1) density;
     // the block length is added to *pnLength. nullptr when w > 7989 or h gives no band.
