@@ -136,22 +136,25 @@ BOOL CPortCom::Open()
 bool CPortCom::Configure()
 {
     termios t{};
-    if (tcgetattr(m_hComm, &t) != 0)
-        return false;
+    return tcgetattr(m_hComm, &t) == 0 && MakeLineSettings(m_Settings, t) && tcsetattr(m_hComm, TCSANOW, &t) == 0;
+}
+
+bool CPortCom::MakeLineSettings(const _PORT_SETTINGS& s, termios& t)
+{
     speed_t speed;
-    if (!SpeedOf(m_Settings.dwBaudRate, speed))
+    if (!SpeedOf(s.dwBaudRate, speed))
         return false;
     cfmakeraw(&t);
     t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS);
     t.c_cflag |= CLOCAL | CREAD;
-    switch (m_Settings.nDataBits) {
+    switch (s.nDataBits) {
     case 5: t.c_cflag |= CS5; break;
     case 6: t.c_cflag |= CS6; break;
     case 7: t.c_cflag |= CS7; break;
     case 8: t.c_cflag |= CS8; break;
     default: return false;
     }
-    switch (m_Settings.nStopBits) {
+    switch (s.nStopBits) {
     case ONESTOPBIT: break;
     // A UART sends one and a half stop bits for 5-bit words when asked for two.
     case ONE5STOPBITS:
@@ -159,7 +162,7 @@ bool CPortCom::Configure()
     default: return false;
     }
     t.c_iflag &= ~(INPCK | IGNPAR | IXON | IXOFF | IXANY);
-    switch (m_Settings.nParity) {
+    switch (s.nParity) {
     case NOPARITY: break;
     case ODDPARITY: t.c_cflag |= PARENB | PARODD; break;
     case EVENPARITY: t.c_cflag |= PARENB; break;
@@ -167,17 +170,17 @@ bool CPortCom::Configure()
     case SPACEPARITY: t.c_cflag |= PARENB | CMSPAR; break;
     default: return false;
     }
-    if (m_Settings.nParity != NOPARITY)
+    if (s.nParity != NOPARITY)
         t.c_iflag |= INPCK;
     // CTS handshaking whatever the flow choice; XON/XOFF only when chosen.
     t.c_cflag |= CRTSCTS;
-    if (m_Settings.nFlowControl == FLOW_XONXOFF)
+    if (s.nFlowControl == FLOW_XONXOFF)
         t.c_iflag |= IXON | IXOFF;
     t.c_cc[VMIN] = 1;
     t.c_cc[VTIME] = 0;
     cfsetispeed(&t, speed);
     cfsetospeed(&t, speed);
-    return tcsetattr(m_hComm, TCSANOW, &t) == 0;
+    return true;
 }
 
 void CPortCom::Close()

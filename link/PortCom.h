@@ -3,6 +3,8 @@
 #include "PortMng.h"
 #include <mutex>
 
+struct termios;
+
 // Lock held around every single device write or read of a port.
 using CMutexEx = std::mutex;
 
@@ -26,6 +28,10 @@ public:
     DWORD Write(const void* pData, DWORD nLength);
     // Bytes read within the read time limits (total, then 10 ms between bytes).
     DWORD Read(void* pBuffer, DWORD nLength);
+
+    // The line settings for s on top of t (raw mode); false when the line cannot take
+    // the speed, data bits, parity or stop bits.
+    static bool MakeLineSettings(const _PORT_SETTINGS& s, termios& t);
 
     int m_hComm = -1;
     _PORT_SETTINGS m_Settings;

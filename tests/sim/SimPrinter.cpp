@@ -34,6 +34,12 @@ Bytes B(const std::string& text)
     return Bytes(text.begin(), text.end());
 }
 
+Bytes operator+(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 std::string Hex(const Bytes& b)
 {
     std::string s;
@@ -873,6 +879,12 @@ int SimPrinter::OpenConnections() const
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
     return static_cast<int>(d->conns.size());
+}
+
+bool SimPrinter::LineSettings(termios& t) const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    return d->master >= 0 && tcgetattr(d->master, &t) == 0;
 }
 
 std::vector<SimEvent> SimPrinter::Events() const

@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+struct termios;
+
 namespace tsysim {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -44,6 +46,8 @@ using Bytes = std::vector<std::uint8_t>;
 // Builds bytes from a list: B({0x1B, 0x40}), or from text: B("_HW-460C").
 Bytes B(std::initializer_list<int> values);
 Bytes B(const std::string& text);
+// Joins two byte runs: B("_HW-460C") + B({0}).
+Bytes operator+(Bytes a, const Bytes& b);
 // "1B 40 1D 49 43" (upper-case, blank separated).
 std::string Hex(const Bytes& b);
 // A readable comparison for a failed EXPECT: both sides in hex, and the first offset
@@ -172,6 +176,8 @@ public:
     void HangUp();
     // Connections currently open (TCP).
     int OpenConnections() const;
+    // Pseudo-terminal: the line settings the program applied, read from this side.
+    bool LineSettings(termios& t) const;
 
     std::vector<SimEvent> Events() const;
     // Waits until at least n events of kind were logged; false on timeout.

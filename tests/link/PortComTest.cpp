@@ -1,0 +1,363 @@
+// The serial port on a pseudo-terminal, with the simulated printer on the other side.
+#include "link/PortCom.h"
+#include "link/PortMng.h"
+#include "link/PortNames.h"
+#include "sim/RecordingSleeper.h"
+#include "sim/SimPrinter.h"
+#include <QTemporaryDir>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <termios.h>
+#include <thread>
+
+using namespace tsysim;
+
+namespace {
+
+Bytes AllByteValues()
+{
+    Bytes all;
+    for (int i = 0; i < 256; ++i)
+        all.push_back(static_cast<std::uint8_t>(i));
+    return all;
+}
+
+class SerialPort : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(sim.Start()); }
+    _PORT_SETTINGS Settings() { return sim.PortSettings(); }
+
+    SimPrinter sim{SimPrinter::Pty};
+    RecordingSleeper sleeper; // no real waits for the open pause
+};
+
+class SerialFlow : public SerialPort, public ::testing::WithParamInterface<int> {};
+
+// Flow "Hardware" and "None" leave XON and XOFF bytes to the data.
+TEST_P(SerialFlow, EveryByteValuePassesBothWays)
+{
+    _PORT_SETTINGS s = Settings();
+    s.nFlowControl = GetParam();
+    CPortMng mng;
+    ASSERT_TRUE(mng.SetSettings(s, INTERFACE_SERIAL));
+    ASSERT_EQ(mng.m_nInterface, INTERFACE_SERIAL);
+    ASSERT_TRUE(mng.Open());
+
+    const Bytes all = AllByteValues();
+    EXPECT_EQ(mng.Write(all.data(), 256), 256u);
+    ASSERT_TRUE(sim.WaitForBytes(256, 2000));
+    EXPECT_EQ(sim.Received(), all) << HexDiff(sim.Received(), all);
+    EXPECT_TRUE(sim.Sent().empty()) << "no command among the values";
+
+    sim.SendRaw(all);
+    Bytes got(256);
+    DWORD n = 0;
+    for (int i = 0; i < 10 && n < 256; ++i)
+        n += mng.Read(got.data() + n, 256 - n);
+    got.resize(n);
+    EXPECT_EQ(got, all) << HexDiff(got, all);
+}
+
+INSTANTIATE_TEST_SUITE_P(HardwareAndNone, SerialFlow, ::testing::Values(FLOW_HARDWARE, FLOW_NONE));
+
+struct LineCase {
+    DWORD baud;
+    speed_t speed;
+    int dataBits;
+    tcflag_t size;
+    int parity;
+    tcflag_t parityFlags;
+    int stopBits;
+    int flow;
+};
+
+class SerialLine : public SerialPort, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(SerialLine, SettingsAreAppliedToTheLine)
+{
+    const LineCase& c = GetParam();
+    _PORT_SETTINGS s = Settings();
+    s.dwBaudRate = c.baud;
+    s.nDataBits = c.dataBits;
+    s.nParity = c.parity;
+    s.nStopBits = c.stopBits;
+    s.nFlowControl = c.flow;
+    CPortCom port;
+    ASSERT_TRUE(port.SetSettings(s));
+    ASSERT_TRUE(port.Open());
+
+    // Every field as built...
+    termios built{};
+    ASSERT_TRUE(CPortCom::MakeLineSettings(s, built));
+    EXPECT_EQ(built.c_cflag & CSIZE, c.size);
+    EXPECT_EQ(built.c_cflag & (PARENB | PARODD | CMSPAR), c.parityFlags);
+
+    // ...and as the other side of the line sees it (a pseudo-terminal always keeps
+    // 8 bits and no parity generation, so those two are not carried).
+    termios t{};
+    ASSERT_TRUE(sim.LineSettings(t));
+    EXPECT_EQ(cfgetospeed(&t), c.speed);
+    EXPECT_EQ(cfgetispeed(&t), c.speed);
+    EXPECT_EQ(t.c_cflag & (PARODD | CMSPAR), c.parityFlags & (PARODD | CMSPAR));
+    EXPECT_EQ((t.c_iflag & INPCK) != 0, c.parity != NOPARITY);
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.stopBits != ONESTOPBIT);
+    EXPECT_NE(t.c_cflag & CRTSCTS, 0u) << "CTS handshaking whatever the flow choice";
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF), c.flow == FLOW_XONXOFF ? tcflag_t(IXON | IXOFF) : tcflag_t(0));
+    EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD));
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw";
+    EXPECT_EQ(t.c_oflag & OPOST, 0u) << "raw";
+    EXPECT_EQ(t.c_iflag & (ICRNL | ISTRIP), 0u) << "raw";
+
+    // The time limits follow the line speed.
+    const COMMTIMEOUTS& to = port.m_Settings.Timeouts;
+    EXPECT_EQ(to.ReadIntervalTimeout, 10u);
+    EXPECT_EQ(to.ReadTotalTimeoutMultiplier, c.baud < 9600 ? 10u : 5u);
+    EXPECT_EQ(to.ReadTotalTimeoutConstant, c.baud < 9600 ? 100u : 20u);
+    EXPECT_EQ(to.WriteTotalTimeoutMultiplier, 5u);
+    EXPECT_EQ(to.WriteTotalTimeoutConstant, 3000u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SerialLine,
+    ::testing::Values(
+        LineCase{9600, B9600, 8, CS8, NOPARITY, 0, ONESTOPBIT, FLOW_HARDWARE},
+        LineCase{4800, B4800, 7, CS7, EVENPARITY, PARENB, ONESTOPBIT, FLOW_XONXOFF},
+        LineCase{19200, B19200, 8, CS8, ODDPARITY, PARENB | PARODD, TWOSTOPBITS, FLOW_NONE},
+        LineCase{115200, B115200, 8, CS8, MARKPARITY, PARENB | PARODD | CMSPAR, ONESTOPBIT, FLOW_NONE},
+        LineCase{2400, B2400, 7, CS7, SPACEPARITY, PARENB | CMSPAR, ONESTOPBIT, FLOW_HARDWARE},
+        LineCase{230400, B230400, 5, CS5, NOPARITY, 0, ONE5STOPBITS, FLOW_XONXOFF}));
+
+TEST_F(SerialPort, RefusesSettingsTheLineCannotTake)
+{
+    struct {
+        DWORD baud;
+        int dataBits;
+        int parity;
+        int stopBits;
+    } bad[] = {{12345, 8, NOPARITY, ONESTOPBIT}, {9600, 9, NOPARITY, ONESTOPBIT}, {9600, 8, 7, ONESTOPBIT},
+               {9600, 8, NOPARITY, 3}};
+    for (const auto& b : bad) {
+        _PORT_SETTINGS s = Settings();
+        s.dwBaudRate = b.baud;
+        s.nDataBits = b.dataBits;
+        s.nParity = b.parity;
+        s.nStopBits = b.stopBits;
+        CPortCom port;
+        port.SetSettings(s);
+        EXPECT_FALSE(port.Open()) << b.baud << " " << b.dataBits << " " << b.parity << " " << b.stopBits;
+        EXPECT_EQ(port.m_hComm, -1);
+    }
+}
+
+std::uint64_t MsSince(std::chrono::steady_clock::time_point t0)
+{
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+}
+
+TEST_F(SerialPort, SilentLineReadEndsAtTheTotalLimit)
+{
+    struct {
+        DWORD baud;
+        std::uint64_t limit; // constant + multiplier x one byte
+    } cases[] = {{4800, 110}, {115200, 25}};
+    for (const auto& c : cases) {
+        _PORT_SETTINGS s = Settings();
+        s.dwBaudRate = c.baud;
+        CPortCom port;
+        port.SetSettings(s);
+        ASSERT_TRUE(port.Open());
+        std::uint8_t b = 0;
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(port.Read(&b, 1), 0u);
+        std::uint64_t took = MsSince(t0);
+        EXPECT_GE(took, c.limit - 1) << c.baud;
+        EXPECT_LT(took, c.limit + 100) << c.baud;
+    }
+}
+
+TEST_F(SerialPort, ReadEndsWhenTheLineFallsQuietBetweenBytes)
+{
+    CPortCom port;
+    port.SetSettings(Settings()); // 9600: a read of 100 bytes may take 520 ms in all
+    ASSERT_TRUE(port.Open());
+    sim.SendRaw(B({1, 2, 3}));
+    std::thread later([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        sim.SendRaw(B({4, 5}));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::uint8_t buf[100] = {};
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.Read(buf, sizeof buf), 3u);
+    EXPECT_LT(MsSince(t0), 100u) << "10 ms of silence after a byte end the read";
+    EXPECT_EQ(Bytes(buf, buf + 3), B({1, 2, 3}));
+    later.join();
+    EXPECT_EQ(port.Read(buf, sizeof buf), 2u);
+    EXPECT_EQ(Bytes(buf, buf + 2), B({4, 5}));
+}
+
+TEST_F(SerialPort, ReadStopsAtTheLengthAsked)
+{
+    CPortCom port;
+    port.SetSettings(Settings());
+    ASSERT_TRUE(port.Open());
+    sim.SendRaw(B({'_', 'H', 'W', 0}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::uint8_t buf[2] = {};
+    EXPECT_EQ(port.Read(buf, 1), 1u);
+    EXPECT_EQ(buf[0], '_');
+    EXPECT_EQ(port.Read(buf, 2), 2u);
+    EXPECT_EQ(Bytes(buf, buf + 2), B("HW"));
+}
+
+TEST_F(SerialPort, EmptyReadClosesWaitsAndReopens)
+{
+    CPortMng mng;
+    mng.SetSettings(Settings(), INTERFACE_SERIAL);
+    ASSERT_TRUE(mng.Open());
+    EXPECT_EQ(sleeper.Pauses(), std::vector<DWORD>({100})) << "the open pause";
+    sleeper.Clear();
+    std::uint8_t b = 0;
+    EXPECT_EQ(mng.Read(&b, 1), 0u);
+    EXPECT_EQ(sleeper.Pauses(), std::vector<DWORD>({150, 100})) << "close, 150 ms, reopen with its own pause";
+    EXPECT_TRUE(mng.IsOpen());
+
+    // The reopened line works.
+    sleeper.Clear();
+    const Bytes q = B({0x1D, 0x49, 0x03});
+    EXPECT_EQ(mng.Write(q.data(), 3), 3u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(mng.Read(&b, 1), 1u);
+    EXPECT_EQ(b, 0x6F);
+    EXPECT_TRUE(sleeper.Pauses().empty());
+}
+
+TEST_F(SerialPort, PrinterGoneLeavesAnUnopenedPort)
+{
+    CPortMng mng;
+    mng.SetSettings(Settings(), INTERFACE_SERIAL);
+    ASSERT_TRUE(mng.Open());
+    sim.HangUp();
+    sleeper.Clear();
+    const Bytes reset = B({0x1B, 0x40});
+    EXPECT_EQ(mng.Write(reset.data(), 2), 0u);
+    EXPECT_EQ(sleeper.Pauses(), std::vector<DWORD>({150, 100}));
+    ASSERT_NE(mng.m_pPort, nullptr);
+    EXPECT_EQ(mng.m_nInterface, INTERFACE_SERIAL);
+    EXPECT_FALSE(mng.IsOpen());
+    EXPECT_EQ(static_cast<CPortCom*>(mng.m_pPort)->m_hComm, -1);
+}
+
+TEST_F(SerialPort, OneHolderAtATime)
+{
+    CPortCom first, second;
+    first.SetSettings(Settings());
+    second.SetSettings(Settings());
+    ASSERT_TRUE(first.Open());
+    EXPECT_FALSE(second.Open()) << "no sharing";
+    first.Close();
+    EXPECT_TRUE(second.Open()) << "the line is free again after Close";
+}
+
+TEST_F(SerialPort, OpenOnAnOpenPortTouchesNothing)
+{
+    CPortCom port;
+    port.SetSettings(Settings());
+    ASSERT_TRUE(port.Open());
+    const int fd = port.m_hComm;
+    sleeper.Clear();
+    EXPECT_TRUE(port.Open());
+    EXPECT_EQ(port.m_hComm, fd);
+    EXPECT_TRUE(sleeper.Pauses().empty());
+}
+
+TEST_F(SerialPort, SetSettingsKeepsTheOldNameWhenGivenNone)
+{
+    CPortCom port;
+    _PORT_SETTINGS s = Settings();
+    ASSERT_TRUE(port.SetSettings(s));
+    _PORT_SETTINGS empty = s;
+    empty.strPortName.clear();
+    empty.dwBaudRate = 4800;
+    EXPECT_FALSE(port.SetSettings(empty));
+    EXPECT_EQ(port.m_Settings.strPortName, s.strPortName);
+    EXPECT_EQ(port.m_Settings.dwBaudRate, 4800u);
+}
+
+TEST_F(SerialPort, WriteAndReadNeedAnOpenPortAndData)
+{
+    CPortCom port;
+    port.SetSettings(Settings());
+    std::uint8_t b = 0x1B;
+    EXPECT_EQ(port.Write(&b, 1), 0u);
+    ASSERT_TRUE(port.Open());
+    EXPECT_EQ(port.Write(nullptr, 1), 0u);
+    EXPECT_EQ(port.Write(&b, 0), 0u);
+    EXPECT_EQ(port.Read(nullptr, 1), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(sim.ReceivedCount(), 0u);
+}
+
+TEST(PortNames, MapsOperatorNamesToDevices)
+{
+    struct {
+        const char* name;
+        const char* path;
+    } cases[] = {
+        {"COM1", "/dev/ttyS0"}, {"COM9", "/dev/ttyS8"}, {"COM15", "/dev/ttyS14"}, {"\\\\.\\COM12", "/dev/ttyS11"},
+        {"LPT1", "/dev/lp0"}, {"LPT5", "/dev/lp4"}, {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"COM16", ""}, {"COM0", ""}, {"COM01", ""}, {"LPT6", ""}, {"com3", ""}, {"COM1 ", ""},
+        {"ttyS0", ""}, {"../dev/ttyS0", ""}, {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PortDevicePath(QString::fromUtf8(c.name)), QString::fromUtf8(c.path)) << c.name;
+}
+
+TEST(PortNames, OnlyCharacterDevicesAreOpened)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("printer.prn"));
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    const QString missing = dir.filePath(QStringLiteral("missing"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+
+    EXPECT_EQ(OpenCharDevice(file, O_RDWR), -1);
+    EXPECT_EQ(errno, ENODEV);
+    EXPECT_EQ(OpenCharDevice(fifo, O_RDWR), -1) << "a FIFO is not a printer either";
+    EXPECT_EQ(OpenCharDevice(missing, O_RDWR | O_CREAT), -1);
+    EXPECT_FALSE(QFile::exists(missing)) << "never created";
+    EXPECT_EQ(OpenCharDevice(QString(), O_RDWR), -1);
+    int fd = OpenCharDevice(QStringLiteral("/dev/null"), O_RDWR);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0)
+        close(fd);
+
+    // Through the serial port and the manager: a file path or route never opens.
+    RecordingSleeper sleeper;
+    SetPortRoute(QStringLiteral("COM7"), file);
+    for (const QString& name : {file, QStringLiteral("COM7"), QStringLiteral("printer.prn")}) {
+        CPortCom port;
+        _PORT_SETTINGS s;
+        s.strPortName = name;
+        s.dwBaudRate = 9600;
+        s.nDataBits = 8;
+        port.SetSettings(s);
+        EXPECT_FALSE(port.Open()) << name.toStdString();
+    }
+    SetPortRoute(QStringLiteral("COM7"), QString());
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("keep"));
+    EXPECT_EQ(PortDevicePath(QStringLiteral("COM7")), QStringLiteral("/dev/ttyS6")) << "route removed";
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+// The network port against the simulated printer on 127.0.0.1.
+#include "common/MessageRecorder.h"
+#include "link/PortEthernet.h"
+#include "link/PortMng.h"
+#include "res/Messages.h"
+#include "sim/RecordingSleeper.h"
+#include "sim/SimPrinter.h"
+#include <gtest/gtest.h>
+
+using namespace tsysim;
+
+namespace {
+
+const char* const kText246 =
+    "Error : Failed to connected \r\nPlease, check IP port configuration in printer control pannel \"PORT\"";
+
+// Reads until n bytes came or a read brings nothing.
+Bytes ReadAll(CPortMng& mng, std::size_t n)
+{
+    Bytes got;
+    std::uint8_t buf[512];
+    while (got.size() < n) {
+        DWORD k = mng.Read(buf, static_cast<DWORD>(std::min<std::size_t>(sizeof buf, n - got.size())));
+        if (k == 0)
+            break;
+        got.insert(got.end(), buf, buf + k);
+    }
+    return got;
+}
+
+class NetworkPort : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(sim.Start());
+        previousBound = CPortEthernet::SetReceiveTimeoutMs(300);
+    }
+    void TearDown() override
+    {
+        mng.Close();
+        CPortEthernet::SetReceiveTimeoutMs(previousBound);
+    }
+    void Connect()
+    {
+        ASSERT_TRUE(mng.SetSettings(sim.PortSettings(), sim.Interface()));
+        ASSERT_TRUE(mng.Open());
+        ASSERT_TRUE(sim.WaitForEvents(SimEvent::Connected, 1, 2000));
+    }
+
+    SimPrinter sim{SimPrinter::Tcp};
+    CPortMng mng;
+    MessageRecorder messages;
+    int previousBound = 0;
+};
+
+TEST_F(NetworkPort, ExactBytesBothWays)
+{
+    Connect();
+    const Bytes hello = B({0x1B, 0x40, 0x1B, 0x3D, 0x01, 0x1D, 0x61, 0x00, 0x1D, 0x49, 0x43});
+    EXPECT_EQ(mng.Write(hello.data(), static_cast<DWORD>(hello.size())), hello.size());
+    ASSERT_TRUE(sim.WaitForBytes(hello.size(), 2000));
+    EXPECT_EQ(sim.Received(), hello) << HexDiff(sim.Received(), hello);
+
+    const Bytes name = B({'_', 'H', 'W', '-', '4', '6', '0', 'C', 0x00});
+    EXPECT_EQ(ReadAll(mng, name.size()), name) << HexDiff(ReadAll(mng, 0), name);
+
+    Bytes all;
+    for (int i = 0; i < 256; ++i)
+        all.push_back(static_cast<std::uint8_t>(i));
+    sim.SendRaw(all);
+    Bytes got = ReadAll(mng, all.size());
+    EXPECT_EQ(got, all) << HexDiff(got, all);
+    EXPECT_TRUE(messages.Ids().empty());
+}
+
+TEST_F(NetworkPort, SendIsPacedByItsSize)
+{
+    Connect();
+    RecordingSleeper sleeper;
+    Bytes small(1024, 0x41), large(1025, 0x42);
+    EXPECT_EQ(mng.Write(small.data(), 1024), 1024u);
+    EXPECT_EQ(sleeper.Pauses(), std::vector<DWORD>({1}));
+    sleeper.Clear();
+    EXPECT_EQ(mng.Write(large.data(), 1025), 1025u);
+    EXPECT_EQ(sleeper.Pauses(), std::vector<DWORD>({100}));
+    ASSERT_TRUE(sim.WaitForBytes(2049, 2000));
+    Bytes expected = small;
+    expected.insert(expected.end(), large.begin(), large.end());
+    EXPECT_EQ(sim.Received(), expected);
+}
+
+TEST_F(NetworkPort, WriteAfterTheLineWasResetReconnectsAndSendsAgain)
+{
+    Connect();
+    RecordingSleeper sleeper(true);
+    sim.DropConnections(true);
+    ASSERT_TRUE(sim.WaitForEvents(SimEvent::Disconnected, 1, 2000));
+    sim.ClearReceived();
+
+    const Bytes cmd = B({0x1D, 0x49, 0x43});
+    const std::uint64_t before = SimPrinter::NowMs();
+    EXPECT_EQ(mng.Write(cmd.data(), 3), 3u);
+    ASSERT_TRUE(sim.WaitForEvents(SimEvent::Connected, 2, 2000));
+    const auto events = sim.Events();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[2].kind, SimEvent::Connected);
+    EXPECT_EQ(events[2].connection, 2);
+    EXPECT_GE(events[2].ms, before + 150) << "the new connection comes after the 150 ms pause";
+    EXPECT_EQ(sleeper.Pauses(), std::vector<DWORD>({150, 1}));
+    ASSERT_TRUE(sim.WaitForBytes(3, 2000));
+    EXPECT_EQ(sim.Received(), cmd) << "exactly one copy, on the new connection";
+    EXPECT_TRUE(messages.Ids().empty());
+
+    const Bytes name = B("_HW-460C");
+    Bytes got = ReadAll(mng, 9);
+    ASSERT_EQ(got.size(), 9u);
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 8), name);
+}
+
+TEST_F(NetworkPort, SilentPrinterCostsOneReconnection)
+{
+    Connect();
+    RecordingSleeper sleeper;
+    std::uint8_t buf[16];
+    const std::uint64_t before = SimPrinter::NowMs();
+    EXPECT_EQ(mng.Read(buf, sizeof buf), 0u);
+    const std::uint64_t took = SimPrinter::NowMs() - before;
+    EXPECT_GE(took, 2 * 300u - 20) << "two bounded receives";
+    EXPECT_LT(took, 2000u);
+    EXPECT_EQ(sleeper.Pauses(), std::vector<DWORD>({150}));
+    ASSERT_TRUE(sim.WaitForEvents(SimEvent::Connected, 2, 2000));
+    EXPECT_TRUE(mng.IsOpen());
+    EXPECT_TRUE(messages.Ids().empty());
+}
+
+TEST_F(NetworkPort, ReadAfterThePrinterClosedReconnectsAndReadsTheNewLine)
+{
+    Connect();
+    RecordingSleeper sleeper;
+    // The printer answers the first thing the new connection says... nothing is said, so
+    // it greets the new connection on its own.
+    sim.DropConnections(false);
+    ASSERT_TRUE(sim.WaitForEvents(SimEvent::Disconnected, 1, 2000));
+    std::thread greeter([this] {
+        if (sim.WaitForEvents(SimEvent::Connected, 2, 2000))
+            sim.SendRaw(B({0x12}));
+    });
+    std::uint8_t buf[4] = {};
+    EXPECT_EQ(mng.Read(buf, sizeof buf), 1u);
+    greeter.join();
+    EXPECT_EQ(buf[0], 0x12);
+    EXPECT_EQ(sleeper.Pauses(), std::vector<DWORD>({150}));
+}
+
+TEST_F(NetworkPort, GoneListenerShowsMessage246OncePerFailedReopen)
+{
+    Connect();
+    RecordingSleeper sleeper;
+    sim.StopListening();
+    sim.DropConnections(true);
+    ASSERT_TRUE(sim.WaitForEvents(SimEvent::Disconnected, 1, 2000));
+
+    const Bytes cmd = B({0x10, 0x04, 0x01});
+    EXPECT_EQ(mng.Write(cmd.data(), 3), 0u);
+    EXPECT_EQ(messages.Ids(), std::vector<unsigned>({246}));
+    EXPECT_NE(mng.m_pPort, nullptr);
+    EXPECT_FALSE(mng.IsOpen());
+    EXPECT_EQ(mng.Write(cmd.data(), 3), 0u);
+    std::uint8_t buf[4];
+    EXPECT_EQ(mng.Read(buf, 4), 0u);
+    EXPECT_EQ(messages.Ids(), std::vector<unsigned>({246, 246, 246}));
+    const auto msgs = messages.Messages();
+    EXPECT_EQ(msgs[0].text, QString::fromUtf8(kText246));
+    EXPECT_EQ(msgs[0].type, unsigned(MB_ICONWARNING));
+    EXPECT_EQ(g_strMessage, QString::fromUtf8(kText246));
+    EXPECT_EQ(sleeper.Pauses(), std::vector<DWORD>({150, 150, 150}));
+
+    // The printer is back: the next transfer reconnects without a message.
+    ASSERT_TRUE(sim.ResumeListening());
+    sim.ClearReceived();
+    EXPECT_EQ(mng.Write(cmd.data(), 3), 3u);
+    ASSERT_TRUE(sim.WaitForBytes(3, 2000));
+    EXPECT_EQ(sim.Received(), cmd);
+    EXPECT_EQ(messages.Ids().size(), 3u);
+}
+
+TEST(NetworkPortOpen, BadAddressOrPortFailsWith246)
+{
+    MessageRecorder messages;
+    struct {
+        const char* ip;
+        int port;
+    } cases[] = {{"", 9100}, {"127.0.0.1", 0}, {"127.0.0.1", 70000}, {"localhost", 9100}, {"127.0.0.1; rm x", 9100}};
+    for (const auto& c : cases) {
+        CPortEthernet port;
+        _PORT_SETTINGS s;
+        s.strPortName = QString::fromUtf8(c.ip);
+        s.nNetPort = c.port;
+        EXPECT_TRUE(port.SetSettings(s)) << "the network port takes every setting";
+        EXPECT_FALSE(port.Open()) << c.ip << ":" << c.port;
+        EXPECT_FALSE(port.IsOpen());
+    }
+    EXPECT_EQ(messages.Ids(), std::vector<unsigned>(5, 246));
+}
+
+// A worker thread's failure is reported with the text itself; the shared text belongs to
+// the GUI thread.
+TEST(NetworkPortOpen, MessageFromAWorkerThread)
+{
+    MessageRecorder messages;
+    g_strMessage = QStringLiteral("untouched");
+    std::thread worker([] {
+        CPortEthernet port;
+        _PORT_SETTINGS s;
+        s.strPortName = QStringLiteral("127.0.0.1");
+        s.nNetPort = 0;
+        port.SetSettings(s);
+        port.Open();
+    });
+    worker.join();
+    ASSERT_EQ(messages.Ids(), std::vector<unsigned>({246}));
+    EXPECT_EQ(messages.Messages()[0].text, QString::fromUtf8(kText246));
+    EXPECT_EQ(g_strMessage, QStringLiteral("untouched"));
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+// The port manager: which port class a setting makes, and what it does without a port.
+#include "link/PortMng.h"
+#include "link/PortCom.h"
+#include "sim/RecordingSleeper.h"
+#include "sim/SimPrinter.h"
+#include <gtest/gtest.h>
+
+using tsysim::RecordingSleeper;
+
+namespace {
+
+struct ChoiceCase {
+    const char* name;
+    int netPort;
+    int chosen;
+    int expected;
+    BOOL result;
+};
+
+class PortClassChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(PortClassChoice, FollowsTheNameNotTheRadio)
+{
+    const ChoiceCase& c = GetParam();
+    CPortMng mng;
+    _PORT_SETTINGS s;
+    s.strPortName = QString::fromUtf8(c.name);
+    s.nNetPort = c.netPort;
+    s.dwBaudRate = 9600;
+    EXPECT_EQ(mng.SetSettings(s, c.chosen), c.result);
+    EXPECT_EQ(mng.m_nInterface, c.expected);
+    EXPECT_NE(mng.m_pPort, nullptr) << "the new object stays current, also when it refused";
+    EXPECT_FALSE(mng.IsOpen()) << "SetSettings does not open";
+    EXPECT_EQ(mng.m_PortSettings.strPortName, s.strPortName);
+    EXPECT_EQ(mng.m_PortSettings.nNetPort, c.netPort);
+    EXPECT_EQ(mng.m_PortSettings.dwBaudRate, 9600u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PortClassChoice,
+    ::testing::Values(
+        ChoiceCase{"COM1", 0, INTERFACE_SERIAL, INTERFACE_SERIAL, TRUE},
+        ChoiceCase{"\\\\.\\COM12", 0, INTERFACE_SERIAL, INTERFACE_SERIAL, TRUE},
+        ChoiceCase{"COM2", 9100, INTERFACE_WLAN, INTERFACE_SERIAL, TRUE},
+        ChoiceCase{"com3", 0, INTERFACE_SERIAL, INTERFACE_USB, TRUE},
+        ChoiceCase{"LPT1", 0, INTERFACE_PARALLEL, INTERFACE_PARALLEL, TRUE},
+        ChoiceCase{"lpt1", 0, INTERFACE_PARALLEL, INTERFACE_USB, TRUE},
+        ChoiceCase{"", 0, INTERFACE_SERIAL, INTERFACE_USB, FALSE},
+        ChoiceCase{"", 0, INTERFACE_LAN, INTERFACE_USB, FALSE},
+        ChoiceCase{"192.168.0.10", 0, INTERFACE_LAN, INTERFACE_USB, TRUE},
+        ChoiceCase{"192.168.0.10", 9100, INTERFACE_WLAN, INTERFACE_WLAN, TRUE},
+        ChoiceCase{"192.168.0.10", 9100, INTERFACE_LAN, INTERFACE_LAN, TRUE},
+        ChoiceCase{"192.168.0.10", 9100, INTERFACE_SERIAL, INTERFACE_LAN, TRUE},
+        ChoiceCase{"", 9100, INTERFACE_WLAN, INTERFACE_WLAN, TRUE}));
+
+TEST(PortMng, CloseKeepsKindAndSettingsAndLaterTransfersDoNothing)
+{
+    RecordingSleeper sleeper;
+    CPortMng mng;
+    _PORT_SETTINGS s;
+    s.strPortName = QStringLiteral("192.168.0.10");
+    s.nNetPort = 9100;
+    mng.SetSettings(s, INTERFACE_WLAN);
+    mng.Close();
+    EXPECT_EQ(mng.m_pPort, nullptr);
+    EXPECT_EQ(mng.m_nInterface, INTERFACE_WLAN);
+    EXPECT_EQ(mng.m_PortSettings.strPortName, s.strPortName);
+
+    char buf[4] = {1, 2, 3, 4};
+    EXPECT_EQ(mng.Write(buf, 4), 0u);
+    EXPECT_EQ(mng.Read(buf, 4), 0u);
+    EXPECT_EQ(mng.m_pPort, nullptr) << "no object is made by a transfer after Close";
+    EXPECT_TRUE(sleeper.Pauses().empty());
+}
+
+TEST(PortMng, UsbReadTriesElevenTimesThenReopensOnce)
+{
+    RecordingSleeper sleeper;
+    CPortMng mng;
+    _PORT_SETTINGS s;
+    s.strPortName = QStringLiteral("/nonexistent/usb/lp9");
+    ASSERT_TRUE(mng.SetSettings(s, INTERFACE_USB));
+    ASSERT_EQ(mng.m_nInterface, INTERFACE_USB);
+    char buf[16];
+    EXPECT_EQ(mng.Read(buf, sizeof buf), 0u);
+    std::vector<DWORD> expected(10, 15);
+    expected.push_back(150);
+    EXPECT_EQ(sleeper.Pauses(), expected) << "ten 15 ms pauses between eleven reads, then 150 ms before the reopen";
+    EXPECT_NE(mng.m_pPort, nullptr) << "the failed reopen leaves an unopened object";
+    EXPECT_FALSE(mng.IsOpen());
+}
+
+// Asking to move nothing is the caller's slip, not a failure of the line: no reopen.
+TEST(PortMng, EmptyTransferReturnsZeroWithoutReopening)
+{
+    tsysim::SimPrinter sim(tsysim::SimPrinter::Tcp);
+    ASSERT_TRUE(sim.Start());
+    RecordingSleeper sleeper;
+    CPortMng mng;
+    mng.SetSettings(sim.PortSettings(), sim.Interface());
+    ASSERT_TRUE(mng.Open());
+    ASSERT_TRUE(sim.WaitForEvents(tsysim::SimEvent::Connected, 1, 2000));
+    void* port = mng.m_pPort;
+    char buf[8] = {};
+    EXPECT_EQ(mng.Write(nullptr, 5), 0u);
+    EXPECT_EQ(mng.Write(buf, 0), 0u);
+    EXPECT_EQ(mng.Read(nullptr, 5), 0u);
+    EXPECT_EQ(mng.Read(buf, 0), 0u);
+    EXPECT_TRUE(sleeper.Pauses().empty());
+    EXPECT_EQ(mng.m_pPort, port);
+    EXPECT_TRUE(mng.IsOpen());
+    EXPECT_EQ(sim.Events().size(), 1u) << "still the first connection";
+}
+
+TEST(PortMng, OpenBuildsAMissingObjectFromTheLastSettings)
+{
+    tsysim::SimPrinter sim(tsysim::SimPrinter::Tcp);
+    ASSERT_TRUE(sim.Start());
+    CPortMng mng;
+    mng.SetSettings(sim.PortSettings(), INTERFACE_WLAN);
+    mng.Close();
+    ASSERT_EQ(mng.m_pPort, nullptr);
+    EXPECT_TRUE(mng.Open());
+    EXPECT_TRUE(mng.IsOpen());
+    EXPECT_TRUE(mng.Open()) << "already open";
+    EXPECT_EQ(mng.m_nInterface, INTERFACE_WLAN);
+    EXPECT_TRUE(sim.WaitForEvents(tsysim::SimEvent::Connected, 1, 2000));
+    EXPECT_EQ(sim.Events().size(), 1u) << "a second Open does not connect again";
+}
+
+} // namespace
