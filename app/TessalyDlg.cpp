@@ -55,8 +55,8 @@ QImage MakeSkinBitmap()
     g.setColorAt(0.7, QColor(226, 231, 239));
     g.setColorAt(1.0, QColor(204, 212, 225));
     p.fillRect(img.rect(), g);
-    // A soft sheen across the upper left.
-    QLinearGradient sheen(0, 0, img.width(), img.height() / 2);
+    // A soft sheen fading out towards the middle.
+    QLinearGradient sheen(0, 0, 0, img.height() / 2);
     sheen.setColorAt(0.0, QColor(255, 255, 255, 90));
     sheen.setColorAt(1.0, QColor(255, 255, 255, 0));
     p.fillRect(QRect(0, 0, img.width(), img.height() / 2), sheen);
@@ -163,15 +163,23 @@ private:
 // CIPAddressCtrl
 
 CIPAddressCtrl::CIPAddressCtrl(QWidget* parent)
-    : QWidget(parent)
+    : QFrame(parent)
 {
+    // One sunken box holding four bare fields and their dots.
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Base);
     auto* lay = new QHBoxLayout(this);
-    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setContentsMargins(2, 0, 2, 0);
     lay->setSpacing(0);
     for (int i = 0; i < 4; ++i) {
-        if (i > 0)
-            lay->addWidget(new QLabel(QStringLiteral("."), this));
+        if (i > 0) {
+            auto* dot = new QLabel(QStringLiteral("."), this);
+            dot->setAlignment(Qt::AlignCenter);
+            lay->addWidget(dot);
+        }
         auto* f = new QLineEdit(this);
+        f->setFrame(false);
         f->setAlignment(Qt::AlignCenter);
         f->setMaxLength(3);
         f->setValidator(new QIntValidator(0, 255, f));
@@ -203,7 +211,7 @@ bool CIPAddressCtrl::eventFilter(QObject* o, QEvent* e)
             return true;
         }
     }
-    return QWidget::eventFilter(o, e);
+    return QFrame::eventFilter(o, e);
 }
 
 int CIPAddressCtrl::GetAddress(BYTE& b1, BYTE& b2, BYTE& b3, BYTE& b4) const

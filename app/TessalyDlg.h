@@ -5,6 +5,7 @@
 #include "link/PortMng.h"
 #include "link/WinTypes.h"
 #include <QDialog>
+#include <QFrame>
 #include <QImage>
 #include <QMap>
 #include <QStringList>
@@ -20,7 +21,7 @@ class CQueueRedirector;
 struct _PRINTER_INFO;
 
 // A dotted IPv4 address in four fields of 0..255; a blank field counts as 0.
-class CIPAddressCtrl : public QWidget {
+class CIPAddressCtrl : public QFrame {
     Q_OBJECT
 public:
     explicit CIPAddressCtrl(QWidget* parent = nullptr);

@@ -1,0 +1,140 @@
+#pragma once
+// A main dialog under test: profile in a temporary folder, the model table built for
+// the target, messages recorded, pauses recorded (and shortened), queue calls recorded.
+#include "app/PrinterInfo.h"
+#include "app/Profile.h"
+#include "app/QueueRedirect.h"
+#include "app/TessalyDlg.h"
+#include "common/MessageRecorder.h"
+#include "link/PortEthernet.h"
+#include "link/Sleeper.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Records every pause and sleeps a twentieth of it, so that a peer on another thread
+// still gets time to answer.
+class RecordingSleeper : public ISleeper {
+public:
+    void Sleep(DWORD ms) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_pauses.push_back(ms);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms / 20));
+    }
+    std::uint64_t TickCount() override
+    {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+    }
+    std::vector<DWORD> Pauses() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_pauses;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_pauses.clear();
+    }
+
+private:
+    mutable std::mutex m_lock;
+    std::vector<DWORD> m_pauses;
+};
+
+// Records the dialog's queue calls as "restore" and "redirect <port>".
+class RecordingQueues : public CQueueRedirector {
+public:
+    explicit RecordingQueues(std::vector<std::string>* log) : m_log(log) {}
+    void RedirectPrinterQueues(const QString& portName) override
+    {
+        m_log->push_back("redirect " + portName.toStdString());
+    }
+    void RestorePrinterQueues() override { m_log->push_back("restore"); }
+
+private:
+    std::vector<std::string>* m_log;
+};
+
+using ProfileSnapshot = std::map<std::string, std::string>;
+
+class MainDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_tmp.isValid());
+        SetProfileRoot(m_tmp.path());
+        InitPrinterInfo(QString::fromLatin1(TARGET_MODEL_NAME));
+        m_prevSleeper = SetSleeper(&m_sleeper);
+        m_prevReceiveMs = CPortEthernet::SetReceiveTimeoutMs(300);
+    }
+
+    void TearDown() override
+    {
+        m_dlg.reset();
+        g_PortMng.Close();
+        CPortEthernet::SetReceiveTimeoutMs(m_prevReceiveMs);
+        SetSleeper(m_prevSleeper);
+        InitPrinterInfo(QString::fromLatin1(TARGET_MODEL_NAME));
+        SetProfileRoot(QString());
+    }
+
+    CTessalyDlg& MakeDialog()
+    {
+        m_dlg = std::make_unique<CTessalyDlg>();
+        m_dlg->SetQueueRedirector(std::make_unique<RecordingQueues>(&m_queueCalls));
+        m_dlg->show();
+        return *m_dlg;
+    }
+
+    QAbstractButton* Button(int id) const { return qobject_cast<QAbstractButton*>(m_dlg->GetDlgItem(id)); }
+    QComboBox* Combo(int id) const { return qobject_cast<QComboBox*>(m_dlg->GetDlgItem(id)); }
+    bool Enabled(int id) const { return m_dlg->GetDlgItem(id)->isEnabled(); }
+
+    static QStringList Items(QComboBox* cb)
+    {
+        QStringList l;
+        for (int i = 0; i < cb->count(); ++i)
+            l << cb->itemText(i);
+        return l;
+    }
+
+    static ProfileSnapshot Profile()
+    {
+        ProfileSnapshot s;
+        auto settings = OpenProfile();
+        for (const QString& k : settings->allKeys())
+            s[k.toStdString()] = settings->value(k).toString().toStdString();
+        return s;
+    }
+
+    void WriteLanProfile(int port, int ip4 = 1)
+    {
+        WriteProfileInt("CurrentSettings", "Interface", INTERFACE_LAN);
+        WriteProfileInt("CurrentSettings", "Net_IP1", 127);
+        WriteProfileInt("CurrentSettings", "Net_IP2", 0);
+        WriteProfileInt("CurrentSettings", "Net_IP3", 0);
+        WriteProfileInt("CurrentSettings", "Net_IP4", ip4);
+        WriteProfileString("CurrentSettings", "Net_PortNumber", QString::number(port));
+    }
+
+    QTemporaryDir m_tmp;
+    MessageRecorder m_messages;
+    RecordingSleeper m_sleeper;
+    ISleeper* m_prevSleeper = nullptr;
+    int m_prevReceiveMs = 0;
+    std::vector<std::string> m_queueCalls;
+    std::unique_ptr<CTessalyDlg> m_dlg;
+};
