@@ -50,7 +50,9 @@ public:
     BOOL Open();
     // Closes and deletes the port object; kind and settings stay.
     void Close();
-    // Bytes accepted / read; 0 means failure after the one close-wait-reopen-retry.
+    // Bytes accepted / read (never more than nLength); 0 means failure after the one
+    // close, 150 ms pause, reopen and retry. No data or a length of 0 returns 0 at once,
+    // and so does a call without a port object (after Close).
     DWORD Write(const void* pData, DWORD nLength);
     DWORD Read(void* pBuffer, DWORD nLength);
 

@@ -235,6 +235,29 @@ TEST_F(SerialPort, EmptyReadClosesWaitsAndReopens)
     EXPECT_TRUE(sleeper.Pauses().empty());
 }
 
+// With the real clock: the printer sees the line closed and opened again 150 ms later.
+TEST(SerialReopen, PrinterSeesTheLineClosedAndReopened)
+{
+    SimPrinter sim(SimPrinter::Pty);
+    ASSERT_TRUE(sim.Start());
+    RecordingSleeper sleeper(true);
+    CPortMng mng;
+    mng.SetSettings(sim.PortSettings(), INTERFACE_SERIAL);
+    ASSERT_TRUE(mng.Open());
+    ASSERT_TRUE(sim.WaitForEvents(SimEvent::Opened, 1, 2000));
+    std::uint8_t b = 0;
+    EXPECT_EQ(mng.Read(&b, 1), 0u);
+    ASSERT_TRUE(sim.WaitForEvents(SimEvent::Opened, 2, 2000));
+    const auto ev = sim.Events();
+    ASSERT_EQ(ev.size(), 3u);
+    EXPECT_EQ(ev[0].kind, SimEvent::Opened);
+    EXPECT_EQ(ev[1].kind, SimEvent::Closed);
+    EXPECT_EQ(ev[2].kind, SimEvent::Opened);
+    EXPECT_GE(ev[2].ms - ev[1].ms, 140u) << "opened again only after the pause";
+    mng.Close();
+    EXPECT_TRUE(sim.WaitForEvents(SimEvent::Closed, 2, 2000));
+}
+
 TEST_F(SerialPort, PrinterGoneLeavesAnUnopenedPort)
 {
     CPortMng mng;
