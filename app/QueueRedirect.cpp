@@ -1,5 +1,352 @@
 #include "QueueRedirect.h"
+#include "Profile.h"
+#include "link/PortNames.h"
+#include "link/PortUsb.h"
+#include <QFileInfo>
+#include <QUrl>
+#include <cups/cups.h>
+#include <sys/socket.h>
+#include <vector>
 
-// Placeholder until the queue redirection lands: does nothing.
-void CQueueRedirector::RedirectPrinterQueues(const QString&) {}
-void CQueueRedirector::RestorePrinterQueues() {}
+// The build's target model (defined with Connect); a usb:// queue names its model.
+extern const char* const TARGET_MODEL_NAME;
+
+namespace {
+
+const char kJournalSection[] = "QueueRedirect";
+const char kJournalEntry[] = "PausedQueues";
+// "/" cannot occur in a queue name, so it separates them in the journal.
+const QChar kJournalSeparator = QLatin1Char('/');
+// Bound of every exchange with the scheduler, so a stuck scheduler cannot hang the program.
+constexpr int kCupsTimeoutMs = 5000;
+
+// ---------------------------------------------------------------------------------
+// The device behind a port name
+
+struct PortTarget {
+    enum Kind { None, Device, Network } kind = None;
+    QString strNode;   // Device: the device node
+    bool bUsb = false; // Device: a USB printer port name
+    QString strSerial; // USB: the printer's serial number, when known
+    QString strHost;   // Network: the address text
+};
+
+PortTarget DescribePort(const QString& portName)
+{
+    PortTarget t;
+    const QString name = portName.trimmed();
+    if (name.isEmpty())
+        return t;
+    if (name.startsWith(QLatin1String("COM")) || name.startsWith(QLatin1String("\\\\.\\COM")) ||
+        name.startsWith(QLatin1String("LPT"))) {
+        t.strNode = PortDevicePath(name);
+        t.kind = t.strNode.isEmpty() ? PortTarget::None : PortTarget::Device;
+        return t;
+    }
+    if (name.startsWith(QLatin1Char('/'))) {
+        t.kind = PortTarget::Device;
+        t.bUsb = name.contains(QLatin1Char('#'));
+        USB_PRINTER_NODE node;
+        if (ResolveUsbPortName(name, node)) {
+            t.strNode = node.strNode;
+            t.strSerial = node.strSerial;
+        } else {
+            // The printer is not there now: its queues are still the ones of this name.
+            t.strNode = name.section(QLatin1Char('#'), 0, 0);
+            QString id = name.section(QLatin1Char('#'), 2);
+            if (!id.startsWith(QLatin1Char('@')))
+                t.strSerial = id;
+        }
+        return t;
+    }
+    t.kind = PortTarget::Network;
+    t.strHost = name;
+    return t;
+}
+
+// Two device paths name the same device: the same text, or the same file behind links.
+bool SameDevice(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    if (a == b)
+        return true;
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+// "serial:/dev/ttyS0?baud=9600" -> "/dev/ttyS0"; "file:///dev/lp0" -> "/dev/lp0".
+QString DevicePathOfUri(const QString& rest)
+{
+    QString path = rest.section(QLatin1Char('?'), 0, 0);
+    if (path.startsWith(QLatin1String("///")))
+        path = path.mid(2);
+    else if (path.startsWith(QLatin1String("//")))
+        return QString(); // a host, not a device path
+    return QUrl::fromPercentEncoding(path.toUtf8());
+}
+
+// usb://MAKE/MODEL?serial=S&interface=N: the target model, and the same serial number
+// when the queue names one.
+bool UsbUriMatches(const QString& uri, const PortTarget& t)
+{
+    char scheme[32], user[256], host[256], resource[1024];
+    int port = 0;
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, uri.toUtf8().constData(), scheme, sizeof scheme, user, sizeof user,
+                        host, sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+        return false;
+    const QString res = QString::fromUtf8(resource);
+    const QString model = QUrl::fromPercentEncoding(res.section(QLatin1Char('?'), 0, 0).toUtf8());
+    if (!model.contains(QLatin1String(TARGET_MODEL_NAME)))
+        return false;
+    const QString query = res.section(QLatin1Char('?'), 1);
+    for (const QString& pair : query.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+        if (pair.section(QLatin1Char('='), 0, 0) == QLatin1String("serial"))
+            return !t.strSerial.isEmpty() &&
+                   QUrl::fromPercentEncoding(pair.section(QLatin1Char('='), 1).toUtf8()) == t.strSerial;
+    }
+    return true;
+}
+
+bool HostOfUriIs(const QString& uri, const QString& hostWanted)
+{
+    char scheme[32], user[256], host[256], resource[1024];
+    int port = 0;
+    if (httpSeparateURI(HTTP_URI_CODING_ALL, uri.toUtf8().constData(), scheme, sizeof scheme, user, sizeof user,
+                        host, sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK)
+        return false;
+    return QString::fromUtf8(host) == hostWanted;
+}
+
+BOOL UriMatches(const QString& deviceUri, const PortTarget& t)
+{
+    const int colon = deviceUri.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return FALSE;
+    const QString scheme = deviceUri.left(colon).toLower();
+    const QString rest = deviceUri.mid(colon + 1);
+    switch (t.kind) {
+    case PortTarget::Device:
+        if (scheme == QLatin1String("usb") && rest.startsWith(QLatin1String("//")) &&
+            !rest.startsWith(QLatin1String("///")))
+            return t.bUsb && UsbUriMatches(deviceUri, t) ? TRUE : FALSE;
+        if (scheme == QLatin1String("serial") || scheme == QLatin1String("parallel") ||
+            scheme == QLatin1String("usb") || scheme == QLatin1String("file"))
+            return SameDevice(DevicePathOfUri(rest), t.strNode) ? TRUE : FALSE;
+        return FALSE;
+    case PortTarget::Network:
+        if (scheme == QLatin1String("socket") || scheme == QLatin1String("lpd") || scheme == QLatin1String("ipp") ||
+            scheme == QLatin1String("ipps") || scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+            return HostOfUriIs(deviceUri, t.strHost) ? TRUE : FALSE;
+        return FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+// ---------------------------------------------------------------------------------
+// The scheduler
+
+// Never ask anyone for a password: a refused request is a silent failure.
+const char* NoPassword(const char*, http_t*, const char*, const char*, void*)
+{
+    return nullptr;
+}
+
+class CCupsConnection {
+public:
+    CCupsConnection()
+    {
+        cupsSetPasswordCB2(NoPassword, nullptr);
+        m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kCupsTimeoutMs,
+                              nullptr);
+        if (m_http)
+            httpSetTimeout(m_http, kCupsTimeoutMs / 1000.0, nullptr, nullptr);
+    }
+    ~CCupsConnection()
+    {
+        if (m_http)
+            httpClose(m_http);
+    }
+    CCupsConnection(const CCupsConnection&) = delete;
+    CCupsConnection& operator=(const CCupsConnection&) = delete;
+    http_t* Http() const { return m_http; }
+
+private:
+    http_t* m_http = nullptr;
+};
+
+struct QueueInfo {
+    QString strName;
+    QString strDeviceUri;
+    int nState = 0;
+    int nType = 0;
+};
+
+std::vector<QueueInfo> ListQueues(http_t* http)
+{
+    std::vector<QueueInfo> queues;
+    static const char* const attrs[] = {"printer-name", "device-uri", "printer-state", "printer-type"};
+    ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  int(sizeof attrs / sizeof attrs[0]), nullptr, attrs);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* response = cupsDoRequest(http, request, "/");
+    if (!response)
+        return queues;
+    if (ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING) {
+        ipp_attribute_t* attr = ippFirstAttribute(response);
+        while (attr) {
+            while (attr && ippGetGroupTag(attr) != IPP_TAG_PRINTER)
+                attr = ippNextAttribute(response);
+            if (!attr)
+                break;
+            QueueInfo q;
+            for (; attr && ippGetGroupTag(attr) == IPP_TAG_PRINTER; attr = ippNextAttribute(response)) {
+                const char* name = ippGetName(attr);
+                if (!name)
+                    continue;
+                const QLatin1String n(name);
+                if (n == QLatin1String("printer-name") && ippGetValueTag(attr) == IPP_TAG_NAME)
+                    q.strName = QString::fromUtf8(ippGetString(attr, 0, nullptr));
+                else if (n == QLatin1String("device-uri") && ippGetValueTag(attr) == IPP_TAG_URI)
+                    q.strDeviceUri = QString::fromUtf8(ippGetString(attr, 0, nullptr));
+                else if (n == QLatin1String("printer-state") && ippGetValueTag(attr) == IPP_TAG_ENUM)
+                    q.nState = ippGetInteger(attr, 0);
+                else if (n == QLatin1String("printer-type") && ippGetValueTag(attr) == IPP_TAG_ENUM)
+                    q.nType = ippGetInteger(attr, 0);
+            }
+            if (!q.strName.isEmpty())
+                queues.push_back(q);
+        }
+    }
+    ippDelete(response);
+    return queues;
+}
+
+// Pauses or resumes one queue; the status of the scheduler's answer (an error when
+// there was none).
+ipp_status_t PrinterOperation(http_t* http, ipp_op_t op, const QString& name)
+{
+    char uri[HTTP_MAX_URI];
+    if (httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", 0, "/printers/%s",
+                         name.toUtf8().constData()) < HTTP_URI_STATUS_OK)
+        return IPP_STATUS_ERROR_BAD_REQUEST;
+    ipp_t* request = ippNewRequest(op);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    ipp_t* response = cupsDoRequest(http, request, "/admin/");
+    ipp_status_t status = response ? ippGetStatusCode(response) : cupsLastError();
+    ippDelete(response);
+    return status;
+}
+
+bool Succeeded(ipp_status_t status)
+{
+    return status <= IPP_STATUS_OK_CONFLICTING;
+}
+
+// ---------------------------------------------------------------------------------
+// The journal
+
+void WriteJournal(const QStringList& names)
+{
+    WriteProfileString(kJournalSection, kJournalEntry, names.join(kJournalSeparator));
+}
+
+void AddToJournal(const QString& name)
+{
+    QStringList names = QueueJournal();
+    if (!names.contains(name)) {
+        names.append(name);
+        WriteJournal(names);
+    }
+}
+
+void RemoveFromJournal(const QStringList& done)
+{
+    QStringList names = QueueJournal();
+    for (const QString& n : done)
+        names.removeAll(n);
+    WriteJournal(names);
+}
+
+// Resumes the named queues; the names that need no further try (resumed, or gone).
+QStringList ResumeQueues(const QStringList& names)
+{
+    QStringList done;
+    CCupsConnection cups;
+    if (!cups.Http())
+        return done;
+    for (const QString& name : names) {
+        ipp_status_t status = PrinterOperation(cups.Http(), IPP_OP_RESUME_PRINTER, name);
+        if (Succeeded(status) || status == IPP_STATUS_ERROR_NOT_FOUND)
+            done.append(name);
+    }
+    return done;
+}
+
+} // namespace
+
+BOOL QueueUsesPort(const QString& deviceUri, const QString& portName)
+{
+    return UriMatches(deviceUri, DescribePort(portName));
+}
+
+QStringList QueueJournal()
+{
+    return GetProfileString(kJournalSection, kJournalEntry).split(kJournalSeparator, Qt::SkipEmptyParts);
+}
+
+void RestoreQueuesFromJournal()
+{
+    const QStringList names = QueueJournal();
+    if (names.isEmpty())
+        return;
+    RemoveFromJournal(ResumeQueues(names));
+}
+
+CQueueRedirector::CQueueRedirector() = default;
+
+CQueueRedirector::~CQueueRedirector()
+{
+    if (!m_mapQueueBackup.empty())
+        CQueueRedirector::RestorePrinterQueues();
+}
+
+void CQueueRedirector::RestorePrinterQueues()
+{
+    if (m_mapQueueBackup.empty())
+        return;
+    QStringList names;
+    for (const auto& entry : m_mapQueueBackup)
+        names.append(entry.first);
+    // A queue that could not be resumed now stays in the journal for the next start.
+    RemoveFromJournal(ResumeQueues(names));
+    m_mapQueueBackup.clear();
+}
+
+void CQueueRedirector::RedirectPrinterQueues(const QString& portName)
+{
+    RestorePrinterQueues();
+    const PortTarget target = DescribePort(portName);
+    if (target.kind == PortTarget::None)
+        return;
+    CCupsConnection cups;
+    if (!cups.Http())
+        return;
+    for (const QueueInfo& q : ListQueues(cups.Http())) {
+        // Local printers only: classes have no device, remote queues are someone else's.
+        if (q.nType & (CUPS_PRINTER_CLASS | CUPS_PRINTER_REMOTE))
+            continue;
+        if (!UriMatches(q.strDeviceUri, target))
+            continue;
+        // A queue paused already stays paused, and is not ours to resume.
+        if (q.nState == IPP_PSTATE_STOPPED)
+            continue;
+        if (Succeeded(PrinterOperation(cups.Http(), IPP_OP_PAUSE_PRINTER, q.strName))) {
+            m_mapQueueBackup[q.strName] = _QUEUE_BACKUP{q.strDeviceUri};
+            AddToJournal(q.strName);
+        }
+    }
+}

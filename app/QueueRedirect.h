@@ -1,12 +1,45 @@
 #pragma once
-// Holding the system's printer queues off the port while the program uses it.
+// Holding the system's printer queues off the port while the program uses it: every CUPS
+// queue whose device is the connected port is paused (its jobs wait, none is lost) and
+// resumed when the connection ends. Queues that were paused already are left alone.
+#include "link/WinTypes.h"
 #include <QString>
+#include <QStringList>
+#include <map>
+
+// One queue this program paused.
+struct _QUEUE_BACKUP {
+    QString strDeviceUri; // the queue's device when it was paused
+};
 
 class CQueueRedirector {
 public:
-    virtual ~CQueueRedirector() = default;
-    // Holds every queue whose device is exactly portName (the name given to the port manager).
+    CQueueRedirector();
+    // Resumes what is still held.
+    virtual ~CQueueRedirector();
+    CQueueRedirector(const CQueueRedirector&) = delete;
+    CQueueRedirector& operator=(const CQueueRedirector&) = delete;
+
+    // Restores first, then pauses every running local queue whose device is exactly the
+    // device behind portName (the name given to the port manager). Each paused queue is
+    // also written to the journal in the profile. Failures of the print system are silent.
     virtual void RedirectPrinterQueues(const QString& portName);
-    // Puts back every queue held by RedirectPrinterQueues.
+    // Resumes every queue RedirectPrinterQueues paused and forgets them.
     virtual void RestorePrinterQueues();
+
+    // Queue name -> backup of the queues paused now.
+    std::map<QString, _QUEUE_BACKUP> m_mapQueueBackup;
 };
+
+// For start-up: resumes the queues that a run which did not end properly left paused
+// (the journal in the profile), and empties the journal of them.
+void RestoreQueuesFromJournal();
+// Queue names in the journal.
+QStringList QueueJournal();
+
+// TRUE when a queue's device URI is the device behind portName: "COM1"/"\\.\COM10" and
+// "LPT1" by their device nodes (serial:, parallel:, usb:, file: URIs with that path), a USB
+// port name by its node or, for usb:// URIs, by the target model and serial number, an IP
+// address by the host of socket:, lpd:, ipp:, ipps:, http: and https: URIs. Exact
+// matches only: COM1 is not COM10, 192.168.0.1 is not 192.168.0.10.
+BOOL QueueUsesPort(const QString& deviceUri, const QString& portName);

@@ -1,0 +1,282 @@
+// Printer-queue redirection against a real CUPS scheduler that the test starts on its own
+// configuration: queues on the connected device are paused while connected and resumed
+// after, other queues are untouched, a queue paused before stays paused, jobs wait and are
+// printed after, and the journal resumes what a crashed run left paused.
+#include "CupsTestDaemon.h"
+#include "app/Profile.h"
+#include "app/QueueRedirect.h"
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <set>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// --- Which queue uses which port (no scheduler needed) ------------------------------------
+
+TEST(QueueUsesPortTest, OnlyTheExactDeviceMatches)
+{
+    QTemporaryDir dir;
+    const QString link = dir.path() + "/printer";
+    ASSERT_TRUE(QFile::link("/dev/null", link));
+    const QString usbPort = "/dev/usb/lp0#vid_0000&pid_f008#123";
+    struct Case {
+        QString uri;
+        QString port;
+        BOOL match;
+    } cases[] = {
+        {"serial:/dev/ttyS0", "COM1", TRUE},
+        {"serial:/dev/ttyS0?baud=115200+bits=8+parity=none+flow=soft", "COM1", TRUE},
+        {"serial:/dev/ttyS9", "COM1", FALSE}, // COM10 is not COM1
+        {"serial:/dev/ttyS9", "\\\\.\\COM10", TRUE},
+        {"serial:/dev/ttyS0", "\\\\.\\COM10", FALSE},
+        {"serial:/dev/ttyS1", "COM2", TRUE},
+        {"parallel:/dev/lp0", "LPT1", TRUE},
+        {"parallel:/dev/lp1", "LPT1", FALSE},
+        {"parallel:/dev/lp0", "COM1", FALSE},
+        {"socket://192.168.0.1:9100", "192.168.0.1", TRUE},
+        {"socket://192.168.0.1", "192.168.0.1", TRUE},
+        {"lpd://192.168.0.1/queue", "192.168.0.1", TRUE},
+        {"ipp://192.168.0.1/ipp/print", "192.168.0.1", TRUE},
+        {"socket://192.168.0.10:9100", "192.168.0.1", FALSE}, // 192.168.0.10 is not 192.168.0.1
+        {"socket://192.168.0.1:9100", "192.168.0.10", FALSE},
+        {"socket://192.168.0.100", "192.168.0.1", FALSE},
+        {"serial:/dev/ttyS0", "192.168.0.1", FALSE},
+        {"dnssd://Printer._pdl-datastream._tcp.local/", "192.168.0.1", FALSE},
+        {"usb://VALMO/HW-460C?serial=123", usbPort, TRUE},
+        {"usb://VALMO/HW-460C?serial=123&interface=1", usbPort, TRUE},
+        {"usb://VALMO/HW-460C", usbPort, TRUE},
+        {"usb://VALMO/HW-460C?serial=1234", usbPort, FALSE}, // another printer of the model
+        {"usb://VALMO/VQ-530?serial=123", usbPort, FALSE},   // another model
+        {"usb://VALMO/HW-460C?serial=123", "/dev/usb/lp0#vid_0000&pid_f008#@1-2", FALSE},
+        {"usb:/dev/usb/lp0", usbPort, TRUE},
+        {"usb:/dev/usb/lp1", usbPort, FALSE},
+        {"usb://VALMO/HW-460C?serial=123", "COM1", FALSE},
+        {"serial:" + link, "/dev/null", TRUE}, // the same device behind a link
+        {"serial:/dev/ttyS0", "", FALSE},
+        {"", "COM1", FALSE},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QueueUsesPort(c.uri, c.port), c.match) << c.uri.toStdString() << " vs " << c.port.toStdString();
+}
+
+// --- Against the scheduler ------------------------------------------------------------------
+
+// Queue name -> device.
+const std::pair<const char*, const char*> kQueues[] = {
+    {"com1", "serial:/dev/ttyS0"},
+    {"com1fast", "serial:/dev/ttyS0?baud=115200"},
+    {"com10", "serial:/dev/ttyS9"},
+    {"lpt1", "parallel:/dev/lp0"},
+    {"net1", "socket://192.168.0.1:9100"},
+    {"net10", "socket://192.168.0.10:9100"},
+    {"usbmodel", "usb://VALMO/HW-460C?serial=123"},
+};
+
+constexpr int kIdle = 3;
+constexpr int kStopped = 5;
+
+class QueueRedirectTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_profile = std::make_unique<QTemporaryDir>();
+        SetProfileRoot(s_profile->path());
+        s_cups = std::make_unique<CupsTestDaemon>();
+        s_started = s_cups->Start();
+        if (!s_started)
+            return;
+        for (const auto& q : kQueues)
+            s_started = s_started && s_cups->AddQueue(q.first, q.second);
+    }
+    static void TearDownTestSuite()
+    {
+        s_cups.reset();
+        SetProfileRoot(QString());
+        s_profile.reset();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_started) << "the CUPS scheduler did not start: " << s_cups->Error() << "\n" << s_cups->Log();
+        for (const auto& q : kQueues)
+            ASSERT_TRUE(s_cups->Run("cupsenable", {q.first})) << s_cups->Error();
+        WriteProfileString("QueueRedirect", "PausedQueues", QString());
+    }
+    // The queues that are paused now.
+    static std::set<std::string> Paused()
+    {
+        std::set<std::string> paused;
+        for (const auto& q : kQueues) {
+            int state = s_cups->QueueState(q.first);
+            EXPECT_TRUE(state == kIdle || state == kStopped) << q.first << " state " << state;
+            if (state == kStopped)
+                paused.insert(q.first);
+        }
+        return paused;
+    }
+    static std::set<std::string> Held(const CQueueRedirector& r)
+    {
+        std::set<std::string> names;
+        for (const auto& e : r.m_mapQueueBackup)
+            names.insert(e.first.toStdString());
+        return names;
+    }
+    static std::set<std::string> Journal()
+    {
+        std::set<std::string> names;
+        for (const QString& n : QueueJournal())
+            names.insert(n.toStdString());
+        return names;
+    }
+
+    static std::unique_ptr<QTemporaryDir> s_profile;
+    static std::unique_ptr<CupsTestDaemon> s_cups;
+    static bool s_started;
+};
+
+std::unique_ptr<QTemporaryDir> QueueRedirectTest::s_profile;
+std::unique_ptr<CupsTestDaemon> QueueRedirectTest::s_cups;
+bool QueueRedirectTest::s_started = false;
+
+using Names = std::set<std::string>;
+
+TEST_F(QueueRedirectTest, QueuesOfTheConnectedDeviceArePausedUntilRestore)
+{
+    struct Case {
+        const char* port;
+        Names held;
+    } cases[] = {
+        {"COM1", {"com1", "com1fast"}},
+        {"\\\\.\\COM10", {"com10"}},
+        {"LPT1", {"lpt1"}},
+        {"192.168.0.1", {"net1"}},
+        {"/dev/usb/lp3#vid_0000&pid_f008#123", {"usbmodel"}},
+        {"COM3", {}},
+    };
+    for (const Case& c : cases) {
+        CQueueRedirector r;
+        r.RedirectPrinterQueues(c.port);
+        EXPECT_EQ(Paused(), c.held) << c.port;
+        EXPECT_EQ(Held(r), c.held) << c.port;
+        EXPECT_EQ(Journal(), c.held) << c.port;
+        for (const auto& e : r.m_mapQueueBackup)
+            EXPECT_FALSE(e.second.strDeviceUri.isEmpty());
+        r.RestorePrinterQueues();
+        EXPECT_EQ(Paused(), Names{}) << c.port;
+        EXPECT_TRUE(r.m_mapQueueBackup.empty());
+        EXPECT_EQ(Journal(), Names{}) << c.port;
+    }
+}
+
+TEST_F(QueueRedirectTest, AQueuePausedBeforeStaysPaused)
+{
+    ASSERT_TRUE(s_cups->Run("cupsdisable", {"com1"})) << s_cups->Error();
+    CQueueRedirector r;
+    r.RedirectPrinterQueues("COM1");
+    EXPECT_EQ(Paused(), (Names{"com1", "com1fast"}));
+    EXPECT_EQ(Held(r), Names{"com1fast"});
+    r.RestorePrinterQueues();
+    EXPECT_EQ(Paused(), Names{"com1"});
+}
+
+TEST_F(QueueRedirectTest, ASecondRedirectRestoresTheFirst)
+{
+    CQueueRedirector r;
+    r.RedirectPrinterQueues("COM1");
+    r.RedirectPrinterQueues("192.168.0.1");
+    EXPECT_EQ(Paused(), Names{"net1"});
+    EXPECT_EQ(Journal(), Names{"net1"});
+    {
+        // The dialog going away puts back what is still held.
+        CQueueRedirector scoped;
+        scoped.RedirectPrinterQueues("LPT1");
+        EXPECT_EQ(Paused(), (Names{"lpt1", "net1"}));
+    }
+    EXPECT_EQ(Paused(), Names{"net1"});
+    r.RestorePrinterQueues();
+    EXPECT_EQ(Paused(), Names{});
+}
+
+TEST_F(QueueRedirectTest, TheJournalResumesWhatACrashedRunLeftPaused)
+{
+    ASSERT_TRUE(s_cups->AddQueue("gone", "serial:/dev/ttyS0"));
+    {
+        CQueueRedirector r;
+        r.RedirectPrinterQueues("COM1");
+        EXPECT_EQ(Held(r), (Names{"com1", "com1fast", "gone"}));
+        r.m_mapQueueBackup.clear(); // the run ends without restoring
+    }
+    EXPECT_EQ(Paused(), (Names{"com1", "com1fast"}));
+    EXPECT_EQ(s_cups->QueueState("gone"), kStopped);
+    ASSERT_TRUE(s_cups->Run("lpadmin", {"-x", "gone"})) << s_cups->Error();
+    EXPECT_EQ(Journal(), (Names{"com1", "com1fast", "gone"}));
+
+    // The next start.
+    RestoreQueuesFromJournal();
+    EXPECT_EQ(Paused(), Names{});
+    EXPECT_EQ(Journal(), Names{}); // a queue deleted since is dropped as well
+}
+
+TEST_F(QueueRedirectTest, JobsWaitWhilePausedAndArePrintedAfter)
+{
+    // A printer on the network: a listener on 127.0.0.1 that takes what CUPS sends.
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const QString uri = QString("socket://127.0.0.1:%1").arg(ntohs(addr.sin_port));
+    ASSERT_TRUE(s_cups->AddQueue("loop", uri)) << s_cups->Error();
+
+    CQueueRedirector r;
+    r.RedirectPrinterQueues("127.0.0.1");
+    EXPECT_EQ(Held(r), Names{"loop"});
+    const QByteArray data("\x1b@job while connected\n\x00\xff", 24);
+    int job = s_cups->PrintRaw("loop", data);
+    ASSERT_GT(job, 0) << s_cups->Error();
+    pollfd p{listener, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 1000), 0) << "the paused queue sent its job";
+    EXPECT_EQ(s_cups->JobState(job), 3); // pending
+
+    r.RestorePrinterQueues();
+    ASSERT_EQ(poll(&p, 1, 15000), 1) << "the job was not sent after the restore\n" << s_cups->Log();
+    int conn = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(conn, 0);
+    QByteArray got;
+    for (int i = 0; i < 150; ++i) {
+        pollfd c{conn, POLLIN, 0};
+        if (poll(&c, 1, 100) <= 0)
+            continue;
+        char buf[256];
+        ssize_t n = read(conn, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        got.append(buf, int(n));
+    }
+    close(conn);
+    close(listener);
+    EXPECT_EQ(got.toHex(' ').toStdString(), data.toHex(' ').toStdString());
+    ASSERT_TRUE(s_cups->Run("lpadmin", {"-x", "loop"})) << s_cups->Error();
+}
+
+TEST_F(QueueRedirectTest, NoSchedulerMeansNothingIsHeld)
+{
+    QTemporaryDir dir;
+    cupsSetServer((dir.path() + "/none.sock").toLocal8Bit().constData());
+    CQueueRedirector r;
+    r.RedirectPrinterQueues("COM1");
+    EXPECT_TRUE(r.m_mapQueueBackup.empty());
+    cupsSetServer(s_cups->Socket().toLocal8Bit().constData());
+    EXPECT_EQ(Paused(), Names{});
+}
+
+} // namespace
