@@ -1,0 +1,85 @@
+#pragma once
+// The download dialog of the NV bit image functions (ESC g and FS q) and of the
+// two-colour NV image: writes the prepared items into the printer's NV memory, or
+// saves them as a .prn file.
+#include "link/WinTypes.h"
+#include "nvtool/NVBuilders.h"
+#include <QDialog>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+using NVDownloadItemList = std::vector<std::unique_ptr<_NV_DOWNLOAD_ITEM>>;
+
+// Shared by the download dialogs.
+namespace nvdown {
+// Bytes of one item chunk on serial, parallel and USB, and the pause after a full one.
+constexpr int kChunkBytes = 4096;
+constexpr DWORD kChunkPauseMs = 300;
+
+// True on LAN and WLAN.
+bool IsNetworkInterface();
+// One write of n bytes: complete on serial, parallel and USB; any byte accepted on
+// LAN and WLAN. An empty block is nothing to send and counts as written.
+bool WriteBlock(const BYTE* p, int n);
+// One item: serial, parallel and USB in chunks of 4096 bytes with a 300 ms pause after
+// each full chunk that leaves more; LAN and WLAN in one write.
+bool WriteItemChunked(const BYTE* p, int n);
+// "Downloading... name ( pos / count ) "
+QString DownloadStatus(const QString& strName, int nPos, int nCount);
+// Writes the file through a save file (replaced only when complete); message 524 when
+// the file cannot be written, else 435.
+bool SavePrnFile(QWidget* parent, const QString& strPath, const std::vector<QByteArray>& parts);
+// The .prn file name from the operator; empty after Cancel (message 431 shown).
+QString AskPrnFileName(QWidget* parent);
+} // namespace nvdown
+
+class CNVTool_DownDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CNVTool_DownDlg(QWidget* parent = nullptr);
+    ~CNVTool_DownDlg() override;
+
+    // Download order; the dialog owns the items.
+    NVDownloadItemList m_listItems;
+    int m_nTotalLength = 0; // two-colour: sum of the items' lengths
+    int m_nImageCount = 0;  // two-colour: number of images
+    QString m_strCaption;
+    QString m_strStatus;
+    // NV function in use: the opening tool's, else the current record's.
+    int m_nNVType = NV_TYPE_BIT_IMAGE;
+
+    QProgressBar* m_ctrlProgress = nullptr;
+    QLabel* m_staticStatus = nullptr;
+    QPushButton* m_btnDownload = nullptr;
+    QPushButton* m_btnSaveFile = nullptr;
+    QPushButton* m_btnClose = nullptr;
+
+    // Opening: Save File by the record, title, the firmware check of the two-colour
+    // function. FALSE when that check failed (the dialog then ends at once with OK).
+    BOOL OnInitDialog();
+    // Runs OnInitDialog, then the modal loop.
+    int exec() override;
+
+    // The printer-type check of the two-colour function. FALSE (message 524 or 476 shown)
+    // when the write fails or no reply byte is one of the record's type bytes.
+    BOOL CheckFirmware();
+
+public slots:
+    void OnDownloadStart();
+    void OnSaveFile();
+
+private:
+    void WriteBitImage();
+    void WriteTwoColor();
+    QByteArray BitImageHeader() const;
+    void ShowData();
+    void EnableButtons(bool bEnable);
+
+    bool m_bInitDone = false;
+    bool m_bInitResult = false;
+};

@@ -1,0 +1,86 @@
+#pragma once
+// The download dialog of NV graphics: reads the key codes the printer holds and its NV
+// graphics memory, deletes them all, and downloads each picture under a key code given
+// in sequence or chosen by the operator.
+#include "nvtool/NVTool_DownDlg.h"
+#include <QStringList>
+
+class QListWidget;
+
+// Reply collectors of the NV graphics queries. Both always end: they never write past
+// their buffer and give up after a bounded number of reads and time.
+namespace nvdown {
+constexpr int kReplyBufferBytes = 255;
+// Most reads one collection makes, whatever they bring.
+constexpr int kMaxReplyReads = 64;
+// Most milliseconds (on the sleeper's clock) one collection spends.
+constexpr std::uint64_t kMaxReplyMs = 15000;
+
+// The key-code list reply: empty reads wait 300 ms and the eleventh ends it; reads of
+// one or two bytes are ignored; bytes before the first 37h are skipped until something
+// is collected; ends on a read whose last byte is 00 or a full buffer.
+QByteArray CollectKeyCodeReply();
+// The capacity replies: reads appended until one brings nothing or ends with 00, or the
+// buffer is full.
+QByteArray CollectCapacityReply();
+// The key codes of an accepted list reply (37 72 40|41 and a fourth byte not 00); false
+// when the reply is not accepted.
+bool ParseKeyCodeReply(const QByteArray& reply, QStringList& codes);
+// The free bytes of a capacity reply 37 30 digits; 0 when it does not begin 37 30.
+int ParseCapacityReply(const QByteArray& reply);
+// The next key code of the automatic sequence: second character 30h..7Dh, then the
+// first advances.
+void NextKeyCode(BYTE& c1, BYTE& c2);
+} // namespace nvdown
+
+class CNVTool_Down_770Dlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit CNVTool_Down_770Dlg(QWidget* parent = nullptr);
+    ~CNVTool_Down_770Dlg() override;
+
+    NVDownloadItemList m_listItems;
+    int m_nFreeBytes = 0;
+    QString m_strFreeBytes;
+    QString m_strStatus;
+
+    QListWidget* m_lstUsedCodes = nullptr;
+    QProgressBar* m_ctrlProgress = nullptr;
+    QLabel* m_staticFreeBytes = nullptr;
+    QLabel* m_staticStatus = nullptr;
+    QPushButton* m_btnGetAddress = nullptr;
+    QPushButton* m_btnDeleteAddress = nullptr;
+    QPushButton* m_btnAutoDownload = nullptr;
+    QPushButton* m_btnUserDownload = nullptr;
+    QPushButton* m_btnSaveFile = nullptr;
+    QPushButton* m_btnClose = nullptr;
+
+    // Opening: Save File by the record, the key-code list, the capacity, the title.
+    BOOL OnInitDialog();
+    int exec() override;
+
+    // Asks the printer for its key codes (up to two attempts) into the list box.
+    // FALSE when a write failed or no accepted reply came (the list stays empty).
+    BOOL ReadKeyCodeList();
+    // Asks for the NV graphics capacity into m_nFreeBytes (0 when the reply is not usable).
+    void ReadMemoryCapacity();
+    // Deletes every NV graphics picture. FALSE (message 523) when the write fails.
+    BOOL DeleteAllGraphics();
+    QStringList UsedCodes() const;
+
+public slots:
+    void OnGetAddress();
+    void OnDeleteAddress();
+    void OnAutoAddressDownload();
+    void OnUserDefinedDownload();
+    void OnSaveFile();
+
+private:
+    void EnableButtons(bool bEnable);
+    void ShowFreeBytes(int n);
+    void ShowData();
+    void AfterBlock(const _NV_DOWNLOAD_ITEM& item, int nPos, int nCount);
+    static void SetKeyCode(_NV_DOWNLOAD_ITEM& item, BYTE c1, BYTE c2);
+
+    bool m_bInitDone = false;
+};
