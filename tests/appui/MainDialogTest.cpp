@@ -1,5 +1,7 @@
 // The main dialog without a printer: panel, profile, states, keys, layout.
 #include "MainDialogFixture.h"
+#include "app/Language.h"
+#include "app/TessalyApp.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -312,4 +314,36 @@ TEST_F(MainDialogTest, ModelNameIsDrawnBelowTheBanner)
         g_strModelName = "HW-460C";
         dlg.grab().save(qEnvironmentVariable("TSY_SCREENSHOT"));
     }
+}
+
+TEST_F(MainDialogTest, LanguageListSelectsTheLanguageInUseAndRestartsOnAChange)
+{
+    QTemporaryDir langRoot;
+    SetLanguageRoot(langRoot.path());
+    theApp.m_bMultiLanguage = TRUE;
+    struct Restore {
+        ~Restore()
+        {
+            theApp.m_bMultiLanguage = FALSE;
+            g_wLangID = TSY_LANGID_ENGLISH;
+            SetLanguageRoot(QString());
+        }
+    } restore;
+
+    for (auto [langId, expected] : {std::pair<int, const char*>{0x07, "German"}, {0x7C04, "Chinese - Traditional"},
+                                    {0x09, "English"}, {0x13, "English"}}) {
+        g_wLangID = langId;
+        auto& dlg = MakeDialog();
+        EXPECT_TRUE(dlg.GetDlgItem(C::IDC_LANGUAGE)->isVisible());
+        EXPECT_TRUE(dlg.GetDlgItem(C::IDC_LANGUAGE_LABEL)->isVisible());
+        EXPECT_EQ(dlg.m_cbLanguage->count(), 12);
+        EXPECT_EQ(dlg.m_cbLanguage->currentText(), expected) << langId;
+    }
+
+    g_wLangID = 0x07;
+    auto& dlg = MakeDialog();
+    dlg.m_cbLanguage->setFocus();
+    QTest::keyClick(dlg.m_cbLanguage, Qt::Key_Down);
+    EXPECT_EQ(dlg.result(), int(QDialog::Accepted)) << "a new language restarts the program";
+    EXPECT_EQ(GetProfileInt("CurrentSettings", "Language", -1), 5);
 }
