@@ -6,6 +6,8 @@
 #include "sim/RecordingSleeper.h"
 #include "sim/SimPrinter.h"
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace tsysim;
 
@@ -201,6 +203,33 @@ TEST(NetworkPortOpen, BadAddressOrPortFailsWith246)
         EXPECT_FALSE(port.IsOpen());
     }
     EXPECT_EQ(messages.Ids(), std::vector<unsigned>(5, 246));
+}
+
+TEST(NetworkPortOpen, NoSocketLeftShowsMessage245)
+{
+    MessageRecorder messages;
+    CPortEthernet port;
+    _PORT_SETTINGS s;
+    s.strPortName = QStringLiteral("127.0.0.1");
+    s.nNetPort = 9100;
+    port.SetSettings(s);
+
+    // Run out of descriptors for the moment of the open.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    const int lowestFree = dup(0);
+    ASSERT_GE(lowestFree, 0);
+    close(lowestFree);
+    rlimit tight = old;
+    tight.rlim_cur = static_cast<rlim_t>(lowestFree);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const BOOL opened = port.Open();
+    setrlimit(RLIMIT_NOFILE, &old);
+
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(messages.Ids(), std::vector<unsigned>({245}));
+    EXPECT_EQ(messages.Messages().at(0).text, QStringLiteral("Error : Failed to Create socket!"));
+    EXPECT_EQ(messages.Messages().at(0).type, unsigned(MB_ICONWARNING));
 }
 
 // A worker thread's failure is reported with the text itself; the shared text belongs to
