@@ -310,7 +310,9 @@ DWORD CPortUsb::Write(const void* pData, DWORD nLength)
     if (!IsOpen() || !pData || nLength == 0)
         return 0;
     std::lock_guard<std::mutex> lock(m_mtxIO);
-    DWORD written = PumpDeviceWrite(m_hDevice, pData, nLength, kWriteStallMs, true, true, kPollMs);
+    // usblp says EAGAIN while the printer takes nothing (also out of paper); EIO and
+    // ENODEV mean the device is gone, which the manager's reopen deals with.
+    DWORD written = PumpDeviceWrite(m_hDevice, pData, nLength, kWriteStallMs, true, false, kPollMs);
     if (written < nLength)
         return written; // the printer stopped taking data: no use waiting again
     // usblp takes a block before the printer has it; the block is lost if the port is

@@ -4,6 +4,8 @@
 #include "link/PortMng.h"
 #include "link/PortUsb.h"
 #include "link/Sleeper.h"
+#include "sim/RecordingSleeper.h"
+#include "sim/SimPrinter.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -270,13 +272,20 @@ TEST_F(PortUsbTest, WriteContinuesPartialWritesAndWaitsOutABusyDevice)
 {
     CPortUsb& p = OpenPort();
     auto& d = ops.Dev("/dev/usb/lp0");
-    d.writes = {2, -EAGAIN, -EINTR, 0, 3, -ENOSPC, 3};
+    d.writes = {2, -EAGAIN, -EINTR, 0, 3, -EAGAIN, 3};
     // The last block is waited for until the device can take more.
     d.polls = {0, -EINTR, POLLOUT};
     EXPECT_EQ(p.Write(kData, 8), 8u);
     EXPECT_EQ(d.received, std::vector<BYTE>(kData, kData + 8));
-    // EAGAIN, nothing taken, out of paper; then two drains.
+    // Two EAGAIN and a write that took nothing; then two waits for the last block.
     EXPECT_EQ(sleeper.pauses, (std::vector<DWORD>{10, 10, 10, 10, 10}));
+
+    // A device error ends the write with what was taken, without waiting.
+    sleeper.pauses.clear();
+    d.received.clear();
+    d.writes = {3, -EIO};
+    EXPECT_EQ(p.Write(kData, 8), 3u);
+    EXPECT_TRUE(sleeper.pauses.empty());
 }
 
 TEST_F(PortUsbTest, WriteToAStalledPrinterEndsAfterTheStallLimit)
@@ -428,6 +437,81 @@ TEST_F(PortUsbTest, ManagerReadOfASilentPrinterPacesItsReads)
     ops.Dev("/dev/usb/lp0").reads = {"", "", "", "o"};
     EXPECT_EQ(g_PortMng.Read(buf, sizeof buf), 1u);
     EXPECT_EQ(sleeper.pauses, (std::vector<DWORD>{15, 15, 15}));
+}
+
+// --- End to end: the simulated printer behind a pseudo-terminal stands for the node -------
+
+class PortUsbEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dev.isValid());
+        ASSERT_TRUE(QDir(m_dev.path()).mkpath("usb"));
+        SetUsbDeviceRoots(m_sysfs.Root(), m_dev.path());
+    }
+    void TearDown() override
+    {
+        g_PortMng.Close();
+        SetUsbDeviceRoots(QString(), QString());
+    }
+    // The printer appears in sysfs as lpN, its node leading to the pseudo-terminal.
+    void Plug(const tsysim::SimPrinter& sim, int n, const QString& bus)
+    {
+        const QString lp = QString("lp%1").arg(n);
+        m_sysfs.Plug(lp, bus, "1a2b", "0e15", "E2E1");
+        ASSERT_TRUE(QFile::link(sim.DevicePath(), m_dev.path() + "/usb/" + lp));
+    }
+
+    FakeSysfs m_sysfs;
+    QTemporaryDir m_dev;
+};
+
+tsysim::Bytes Read200(DWORD size)
+{
+    // As the tools read a USB reply: one block after 200 ms.
+    TsySleep(200);
+    std::vector<BYTE> buf(size);
+    DWORD n = g_PortMng.Read(buf.data(), size);
+    return tsysim::Bytes(buf.begin(), buf.begin() + n);
+}
+
+TEST_F(PortUsbEndToEndTest, TalksToThePrinterAndFindsItAgainAfterAReplug)
+{
+    tsysim::RecordingSleeper sleeper(true);
+    tsysim::SimPrinter sim(tsysim::SimPrinter::Pty);
+    ASSERT_TRUE(sim.Start());
+    Plug(sim, 0, "1-1");
+    const std::vector<USB_PRINTER_NODE> nodes = EnumUsbPrinterNodes();
+    ASSERT_EQ(nodes.size(), 1u);
+    _PORT_SETTINGS s;
+    s.strPortName = nodes[0].DevicePath();
+    ASSERT_TRUE(g_PortMng.SetSettings(s, INTERFACE_USB));
+    ASSERT_EQ(g_PortMng.m_nInterface, INTERFACE_USB);
+    ASSERT_TRUE(g_PortMng.Open());
+
+    const tsysim::Bytes hello = tsysim::B({0x1B, 0x40, 0x1B, 0x3D, 0x01, 0x1D, 0x61, 0x00, 0x1D, 0x49, 0x43});
+    EXPECT_EQ(g_PortMng.Write(hello.data(), DWORD(hello.size())), hello.size());
+    tsysim::Bytes name = Read200(64);
+    tsysim::Bytes expectedName = tsysim::B("_HW-460C");
+    expectedName.push_back(0);
+    EXPECT_EQ(name, expectedName) << tsysim::HexDiff(name, expectedName);
+    ASSERT_TRUE(sim.WaitForBytes(hello.size(), 2000));
+    EXPECT_EQ(sim.Received(), hello) << tsysim::HexDiff(sim.Received(), hello);
+
+    // Unplugged; it comes back on another port of the hub as lp1.
+    sim.HangUp();
+    tsysim::SimPrinter back(tsysim::SimPrinter::Pty);
+    ASSERT_TRUE(back.Start());
+    m_sysfs.Unplug("lp0");
+    Plug(back, 1, "1-2");
+    sleeper.Clear();
+    const tsysim::Bytes type = tsysim::B({0x1D, 0x49, 0x03});
+    EXPECT_EQ(g_PortMng.Write(type.data(), DWORD(type.size())), type.size());
+    EXPECT_EQ(sleeper.Pauses(), std::vector<DWORD>{150}); // the one reopen
+    ASSERT_TRUE(back.WaitForBytes(type.size(), 2000));
+    EXPECT_EQ(back.Received(), type) << tsysim::HexDiff(back.Received(), type);
+    EXPECT_EQ(Read200(64), tsysim::B({0x6F}));
+    EXPECT_EQ(sim.Received(), hello); // nothing went to the old line
 }
 
 } // namespace
