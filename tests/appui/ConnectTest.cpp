@@ -277,6 +277,9 @@ protected:
     void SetUp() override
     {
         ConnectTest::SetUp();
+        // Serial reads wait only a few real milliseconds: give the printer time to answer
+        // within the pauses.
+        m_sleeper.SetDivisor(2);
         ASSERT_TRUE(m_sim.Start());
         // COM3 leads to the simulator's pseudo-terminal.
         m_sim.UseAsComPort(3);

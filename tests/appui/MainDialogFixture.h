@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <map>
@@ -21,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-// Records every pause and sleeps a twentieth of it, so that a peer on another thread
-// still gets time to answer.
+// Records every pause and sleeps a part of it (a twentieth unless set), so that a peer
+// on another thread still gets time to answer.
 class RecordingSleeper : public ISleeper {
 public:
     void Sleep(DWORD ms) override
@@ -31,7 +32,7 @@ public:
             std::lock_guard<std::mutex> lock(m_lock);
             m_pauses.push_back(ms);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms / 20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms / m_divisor));
     }
     std::uint64_t TickCount() override
     {
@@ -48,10 +49,12 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         m_pauses.clear();
     }
+    void SetDivisor(DWORD d) { m_divisor = d > 0 ? d : 1; }
 
 private:
     mutable std::mutex m_lock;
     std::vector<DWORD> m_pauses;
+    std::atomic<DWORD> m_divisor{20};
 };
 
 // Records the dialog's queue calls as "restore" and "redirect <port>".
