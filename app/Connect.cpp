@@ -7,7 +7,6 @@
 #include "link/Sleeper.h"
 #include "res/Messages.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QLineEdit>
@@ -59,12 +58,16 @@ int NetPortFromText(const QString& text)
 
 bool IsByteWise(int nInterface) { return nInterface == INTERFACE_SERIAL || nInterface == INTERFACE_PARALLEL; }
 
+// The wait cursor over the dialog for the whole attempt; message boxes keep their own.
 class CBusyCursor {
 public:
-    CBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CBusyCursor() { QApplication::restoreOverrideCursor(); }
+    explicit CBusyCursor(QWidget* w) : m_w(w) { m_w->setCursor(Qt::WaitCursor); }
+    ~CBusyCursor() { m_w->unsetCursor(); }
     CBusyCursor(const CBusyCursor&) = delete;
     CBusyCursor& operator=(const CBusyCursor&) = delete;
+
+private:
+    QWidget* m_w;
 };
 } // namespace
 
@@ -184,7 +187,7 @@ bool CTessalyDlg::ReadTypeByteMatches(const _PRINTER_INFO* pInfo)
 
 void CTessalyDlg::OnConnect()
 {
-    CBusyCursor busy;
+    CBusyCursor busy(this);
     auto fail = [this](unsigned id) {
         TsyMessageBox(id, MB_ICONWARNING);
         g_PortMng.Close();
