@@ -10,7 +10,7 @@ int TessalyMain(int argc, char** argv)
 
     // Printer queues left held by a run that did not end properly are released here,
     // before the main dialog can hold them again.
-    // TODO(queue journal): call the recovery function of QueueRedirect.h once it exists.
+    RestoreQueuesFromJournal();
 
     theApp.m_pfnRunMainDialog = [] {
         auto dlg = std::make_unique<CTessalyDlg>();
