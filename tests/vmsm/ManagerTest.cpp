@@ -1,0 +1,695 @@
+// The settings manager driven as the operator drives it, against the simulated
+// printer over TCP loopback and over a pseudo-terminal.
+#include "VmsmTestUtil.h"
+#include "common/MessageRecorder.h"
+#include "link/PortEthernet.h"
+#include "link/PortMng.h"
+#include "vmsm/VMSMTabCtrl.h"
+#include "vmsm/VMSM_MemSwitchDlg.h"
+#include "vmsm/VMSM_PrinterSetDlg.h"
+#include "vmsm/VMSManagerDlg.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTest>
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <map>
+
+using tsysim::B;
+using tsysim::Bytes;
+using tsysim::SimPrinter;
+using vmsmtest::Cat;
+using vmsmtest::Choose;
+
+namespace {
+
+const Bytes kInit = B({0x1B, 0x40});
+const Bytes kType = B({0x1D, 0x49, 0x03});
+const Bytes kFirmware = B({0x1D, 0x49, 0x41});
+const Bytes kFonts = B({0x1D, 0x49, 0x45});
+const Bytes kName = B({0x1D, 0x49, 0x43});
+const Bytes kSelect = B({0x1B, 0x3D, 0x01});
+const Bytes kPsQuery = B({0x08, 0x5E, 0x50, 0x31});
+const Bytes kEnter = B({0x1D, 0x28, 0x45, 0x03, 0x00, 0x01, 0x49, 0x4E});
+const Bytes kExit = B({0x1D, 0x28, 0x45, 0x04, 0x00, 0x02, 0x4F, 0x55, 0x54});
+const int kHwSwitches[] = {1, 2, 3, 4, 5, 6, 7, 11, 12};
+
+Bytes Read(int n) { return B({0x1D, 0x28, 0x45, 0x02, 0x00, 0x04, n}); }
+Bytes Write(int n, const std::string& pins8to1)
+{
+    Bytes b = B({0x1D, 0x28, 0x45, 0x0A, 0x00, 0x03, n});
+    b.insert(b.end(), pins8to1.begin(), pins8to1.end());
+    return b;
+}
+Bytes PowerSave(int e, int t) { return B({0x08, 0x5E, 0x50, 0x30, e, t}); }
+
+// The printer check with and without the label queries.
+Bytes CheckWithLabels() { return Cat({kInit, kFirmware, kFonts, kName, kType}); }
+Bytes Check() { return Cat({kInit, kType}); }
+
+Bytes GetStream()
+{
+    Bytes b = CheckWithLabels();
+    for (int n : kHwSwitches)
+        b = Cat({b, Read(n)});
+    return Cat({b, kPsQuery, kSelect});
+}
+
+// Set of the target with the switches as the map gives them ("2" for any other).
+Bytes SetStream(const std::map<int, std::string>& sw, int e, int t)
+{
+    Bytes b = Cat({Check(), kEnter});
+    for (int n : kHwSwitches)
+        b = Cat({b, Write(n, sw.at(n))});
+    return Cat({b, kExit, PowerSave(e, t), kSelect, kFirmware, kFonts});
+}
+
+// The manager with its file dialogs answered by the test.
+class TestManager : public CVMSManagerDlg {
+public:
+    QString m_savePath;
+    QString m_openPath;
+
+protected:
+    QString AskSaveFileName() override { return m_savePath; }
+    QString AskOpenFileName() override { return m_openPath; }
+};
+
+class ManagerTest : public ::testing::TestWithParam<SimPrinter::Transport> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_tmp.isValid());
+        SetProfileRoot(m_tmp.path());
+        m_prevReceiveMs = CPortEthernet::SetReceiveTimeoutMs(300);
+        vmsmtest::UseModel(QStringLiteral("HW-460C"));
+        m_sim = std::make_unique<SimPrinter>(GetParam());
+        ASSERT_TRUE(m_sim->Start());
+        m_sim->SetSwitch(1, "00001000");
+        m_sim->SetSwitch(2, "10000001");
+        m_sim->SetSwitch(5, "00011000");
+        m_sim->SetSwitch(11, "11110000");
+        m_sim->SetSwitch(12, "00100000");
+        m_sim->SetPowerSave(true, 30);
+        g_PortMng.SetSettings(m_sim->PortSettings(), m_sim->Interface());
+        ASSERT_TRUE(g_PortMng.Open());
+    }
+
+    void TearDown() override
+    {
+        m_dlg.reset();
+        g_PortMng.Close();
+        if (m_sim)
+            m_sim->Stop();
+        CPortEthernet::SetReceiveTimeoutMs(m_prevReceiveMs);
+        ClearPrinterInfo();
+        SetProfileRoot(QString());
+    }
+
+    // Opens the manager and runs its start-up check; ASSERTs that it passed.
+    void Open()
+    {
+        m_dlg = std::make_unique<TestManager>();
+        m_dlg->show();
+        m_dlg->OnTimer(CVMSManagerDlg::TIMER_STARTUP);
+        ASSERT_TRUE(m_dlg->isVisible());
+    }
+    void Get()
+    {
+        Fresh();
+        Click(CVMSManagerDlg::IDC_GET_STATUS);
+    }
+    // Lets the simulator record what is still on its way, then forgets it and the
+    // messages, so that the next comparison starts clean.
+    void Fresh()
+    {
+        std::size_t n = m_sim->ReceivedCount();
+        for (int i = 0; i < 100; ++i) {
+            QTest::qWait(15);
+            const std::size_t now = m_sim->ReceivedCount();
+            if (now == n)
+                break;
+            n = now;
+        }
+        m_sim->ClearReceived();
+        m_messages.Clear();
+    }
+    void Click(int id)
+    {
+        auto* b = qobject_cast<QPushButton*>(m_dlg->GetDlgItem(id));
+        ASSERT_NE(nullptr, b);
+        ASSERT_TRUE(b->isEnabled()) << id;
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+    bool Enabled(int id) const { return m_dlg->GetDlgItem(id)->isEnabled(); }
+    CVMSM_MemSwitchDlg* MemTab() const { return m_dlg->m_TabCtrl->m_pMemSwitchDlg; }
+    CVMSM_PrinterSetDlg* SetTab() const { return m_dlg->m_TabCtrl->m_pPrinterSetDlg; }
+    QLineEdit* TimeEdit() const { return qobject_cast<QLineEdit*>(SetTab()->GetDlgItem(1083)); }
+
+    // Waits until the simulator has recorded what the test expects, then compares.
+    void ExpectReceived(const Bytes& expected)
+    {
+        m_sim->WaitForBytes(expected.size(), 3000);
+        QTest::qWait(20); // anything beyond the expectation would show up here
+        const Bytes got = m_sim->Received();
+        EXPECT_EQ(expected, got) << tsysim::HexDiff(got, expected);
+    }
+    std::vector<unsigned> Ids() const { return m_messages.Ids(); }
+
+    QTemporaryDir m_tmp;
+    MessageRecorder m_messages;
+    vmsmtest::ShortSleeper m_sleeper;
+    int m_prevReceiveMs = 0;
+    std::unique_ptr<SimPrinter> m_sim;
+    std::unique_ptr<TestManager> m_dlg;
+};
+
+std::string TransportName(const ::testing::TestParamInfo<SimPrinter::Transport>& i)
+{
+    return i.param == SimPrinter::Tcp ? "Tcp" : "Pty";
+}
+
+} // namespace
+
+TEST_P(ManagerTest, StartupCheckReadsTheLabelsAndLeavesGetAndClose)
+{
+    m_dlg = std::make_unique<TestManager>();
+    m_dlg->show();
+    EXPECT_NE(nullptr, m_dlg->m_pWaitDlg);
+    for (int id : {812, 820, 834, 841, 864, 1033, 884, 2})
+        EXPECT_FALSE(Enabled(id)) << id;
+    m_dlg->OnTimer(CVMSManagerDlg::TIMER_STARTUP);
+    ExpectReceived(CheckWithLabels());
+    EXPECT_TRUE(m_dlg->isVisible());
+    EXPECT_EQ(nullptr, m_dlg->m_pWaitDlg);
+    EXPECT_EQ(QStringLiteral("HW-460C"), SetTab()->GetModelLabel());
+    EXPECT_EQ(QStringLiteral("1.00 ESC/POS"), SetTab()->GetFirmwareLabel());
+    EXPECT_EQ(QStringLiteral("ANK"), SetTab()->GetFontsLabel());
+    EXPECT_TRUE(Enabled(812));
+    EXPECT_TRUE(Enabled(2));
+    for (int id : {820, 834, 841, 864, 1033, 884})
+        EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_TRUE(Ids().empty());
+    EXPECT_EQ(0, m_dlg->m_Progress->value());
+}
+
+TEST_P(ManagerTest, FailedStartupCheckEndsWithCancelAndKeepsTheConnection)
+{
+    m_sim->SetTypeByte(0x62); // another model's type byte
+    m_dlg = std::make_unique<TestManager>();
+    m_dlg->show();
+    m_dlg->OnTimer(CVMSManagerDlg::TIMER_STARTUP);
+    ASSERT_EQ(1u, m_messages.Messages().size());
+    EXPECT_EQ(138u, m_messages.Messages()[0].id);
+    EXPECT_EQ(QStringLiteral("Can't connect printer. Please restart printer."), m_messages.Messages()[0].text);
+    EXPECT_EQ(unsigned(MB_ICONWARNING), m_messages.Messages()[0].type);
+    EXPECT_FALSE(m_dlg->isVisible());
+    EXPECT_EQ(QDialog::Rejected, m_dlg->result());
+    EXPECT_TRUE(g_PortMng.IsOpen());
+}
+
+TEST_P(ManagerTest, GetSendsTheExactStreamAndFillsTheRecord)
+{
+    m_sim->SetSwitch(3, "0020x011"); // "2" and others: no change
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Get();
+    ExpectReceived(GetStream());
+    ASSERT_EQ(std::vector<unsigned>({124u}), Ids());
+    EXPECT_EQ(QStringLiteral("Success to get status of printer."), m_messages.Messages()[0].text);
+    EXPECT_EQ(unsigned(MB_ICONINFORMATION), m_messages.Messages()[0].type);
+
+    const _VMSM_STATUS& st = m_dlg->m_Status;
+    EXPECT_EQ(PIN_ON, st.nPin[0][4]);  // "00001000": pin 4
+    EXPECT_EQ(PIN_OFF, st.nPin[0][5]);
+    EXPECT_EQ(PIN_ON, st.nPin[1][8]);  // "10000001": pins 8 and 1
+    EXPECT_EQ(PIN_ON, st.nPin[1][1]);
+    const std::int32_t sw3[9] = {0, PIN_ON, PIN_ON, PIN_OFF, PIN_NO_CHANGE, PIN_OFF, PIN_NO_CHANGE, PIN_OFF, PIN_OFF};
+    for (int p = 0; p <= 8; ++p)
+        EXPECT_EQ(sw3[p], st.nPin[2][p]) << p;
+    EXPECT_EQ(PIN_ON, st.nPin[10][8]);
+    // Switches the model does not list are left alone.
+    EXPECT_EQ(0, st.nPin[7][1]);
+    EXPECT_EQ(0, std::memcmp(&m_dlg->m_StatusBase, &m_dlg->m_Status, sizeof st));
+    EXPECT_EQ(1, m_dlg->m_bStatusGot);
+
+    // Power save as the printer reports it.
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(SetTab()->GetDlgItem(1081))->isChecked());
+    EXPECT_FALSE(qobject_cast<QRadioButton*>(SetTab()->GetDlgItem(1078))->isChecked());
+    EXPECT_EQ(QStringLiteral("30"), TimeEdit()->text());
+
+    // The printer-setting tab is shown while the current tab index is still 0, so the
+    // memory-switch buttons come on too.
+    for (int id : {812, 820, 834, 841, 864, 1033, 884, 2})
+        EXPECT_TRUE(Enabled(id)) << id;
+    EXPECT_EQ(1, MemTab()->GetCurrentSwitch());
+    EXPECT_TRUE(MemTab()->PinCombo(5)->isEnabled());
+    EXPECT_FALSE(MemTab()->PinCombo(2)->isEnabled()); // set on the printer-setting tab
+    EXPECT_EQ(0, m_dlg->m_Progress->value());
+    EXPECT_EQ(0, m_dlg->ProgressStep()); // steps move the bar only from the first Set on
+}
+
+TEST_P(ManagerTest, TypeByteOnTheThirdFurtherReadPassesOnlyOnAByteInterface)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Get();
+    m_sim->AddReply(kType, B({0x00, 0x01, 0x02, 0x6F}), 1);
+    Fresh();
+    Click(CVMSManagerDlg::IDC_PRINT_STATUS);
+    if (GetParam() == SimPrinter::Pty) {
+        EXPECT_TRUE(Ids().empty());
+        ExpectReceived(Cat({Check(), B({0x08, 0x39, 0x01, 0x00})}));
+    } else {
+        // A block reply is judged by its first byte only.
+        EXPECT_EQ(std::vector<unsigned>({138u}), Ids());
+        ExpectReceived(Check());
+    }
+}
+
+TEST_P(ManagerTest, GetWithAnIncompleteSwitchReplyWarnsInsteadOfSuccess)
+{
+    // Switch 5 answers with a cut-off reply; the others answer in full.
+    m_sim->AddReply(Read(5), B({0x37, 0x21, '1', '1', '0'}), 1);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    m_dlg->m_Status.nPin[4][3] = PIN_ON;
+    Get();
+    ExpectReceived(GetStream());
+    ASSERT_EQ(std::vector<unsigned>({9124u}), Ids());
+    EXPECT_EQ(unsigned(MB_ICONWARNING), m_messages.Messages()[0].type);
+    EXPECT_FALSE(m_messages.Messages()[0].text.isEmpty());
+    for (int p = 0; p <= 8; ++p)
+        EXPECT_EQ(PIN_NO_CHANGE, m_dlg->m_Status.nPin[4][p]) << p;
+    EXPECT_EQ(PIN_ON, m_dlg->m_Status.nPin[1][1]); // switch 2 still read
+    EXPECT_EQ(PIN_ON, m_dlg->m_Status.nPin[10][5]);   // switch 11 after it too
+    EXPECT_EQ(1, m_dlg->m_bStatusGot);
+    EXPECT_TRUE(Enabled(820));
+}
+
+TEST_P(ManagerTest, SetAfterAPinChangeWritesEveryListedSwitch)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Get();
+    ASSERT_EQ(std::vector<unsigned>({124u}), Ids());
+    // The operator goes to the memory-switch tab, picks switch 7 and turns pin 2 on.
+    m_dlg->m_TabCtrl->TabBar()->setCurrentIndex(0);
+    Choose(MemTab()->SwitchCombo(), 6);
+    ASSERT_EQ(7, MemTab()->GetCurrentSwitch());
+    Choose(MemTab()->PinCombo(2), PIN_ON);
+    Choose(MemTab()->PinCombo(8), PIN_NO_CHANGE);
+    Fresh();
+    Click(CVMSManagerDlg::IDC_SET_STATUS);
+
+    const std::map<int, std::string> sw = {
+        {1, "00001000"}, {2, "10000001"}, {3, "00000000"}, {4, "00000000"}, {5, "00011000"},
+        {6, "00000000"}, {7, "20000010"}, {11, "11110000"}, {12, "00100000"}};
+    ExpectReceived(SetStream(sw, 1, 30));
+    ASSERT_EQ(std::vector<unsigned>({126u}), Ids());
+    EXPECT_EQ(QStringLiteral("Success to set status of printer."), m_messages.Messages()[0].text);
+    EXPECT_EQ(unsigned(MB_ICONINFORMATION), m_messages.Messages()[0].type);
+    EXPECT_EQ("00000010", m_sim->Switch(7));
+    EXPECT_FALSE(m_sim->InUserSettingMode());
+    for (int id : {812, 820, 834, 841, 864, 1033, 884, 2})
+        EXPECT_TRUE(Enabled(id)) << id;
+    EXPECT_EQ(10, m_dlg->ProgressStep());
+    EXPECT_EQ(0, m_dlg->m_Progress->value());
+    // The shown switch and Set do not touch the base copy.
+    EXPECT_EQ(PIN_OFF, m_dlg->m_StatusBase.nPin[6][2]);
+    EXPECT_EQ(7, MemTab()->GetCurrentSwitch());
+}
+
+TEST_P(ManagerTest, SetAfterInitializeTurnsEveryListedSwitchOff)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Get();
+    m_dlg->m_TabCtrl->TabBar()->setCurrentIndex(0);
+    m_dlg->m_Status.nPin[12][1] = PIN_ON; // switch 13 is not listed: never sent
+    Click(CVMSManagerDlg::IDC_INITIALIZE_STATUS);
+    EXPECT_EQ(1, m_dlg->m_Status.nDoubleByteIndex);
+    EXPECT_EQ(QStringLiteral("Disable"), MemTab()->PinCombo(1)->currentText());
+    Fresh();
+    Click(CVMSManagerDlg::IDC_SET_STATUS);
+    std::map<int, std::string> sw;
+    for (int n : kHwSwitches)
+        sw[n] = "00000000";
+    ExpectReceived(SetStream(sw, 1, 30));
+    EXPECT_EQ(std::vector<unsigned>({126u}), Ids());
+    EXPECT_EQ("00000000", m_sim->Switch(11));
+}
+
+TEST_P(ManagerTest, PrintStatusChecksFirstPrintCodepageDoesNot)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Get();
+    Fresh();
+    Click(CVMSManagerDlg::IDC_PRINT_STATUS);
+    Click(CVMSManagerDlg::IDC_PRINT_CODEPAGE);
+    ExpectReceived(Cat({Check(), B({0x08, 0x39, 0x01, 0x00}), B({0x08, 0x39, 0x02, 0x00})}));
+}
+
+TEST_P(ManagerTest, EnterAndEscapeDoNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Fresh();
+    auto* get = qobject_cast<QPushButton*>(m_dlg->GetDlgItem(812));
+    get->setFocus();
+    QTest::keyClick(get, Qt::Key_Return);
+    QTest::keyClick(get, Qt::Key_Enter);
+    QTest::keyClick(m_dlg.get(), Qt::Key_Escape);
+    QTest::keyClick(MemTab()->SwitchCombo(), Qt::Key_Escape);
+    QTest::qWait(50);
+    EXPECT_TRUE(m_dlg->isVisible());
+    EXPECT_EQ(0u, m_sim->ReceivedCount());
+    EXPECT_TRUE(Ids().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, ManagerTest, ::testing::Values(SimPrinter::Tcp, SimPrinter::Pty), TransportName);
+
+// --- Over TCP only: the rest does not depend on how replies are read ---------------
+
+class ManagerTcpTest : public ManagerTest {};
+
+INSTANTIATE_TEST_SUITE_P(Tcp, ManagerTcpTest, ::testing::Values(SimPrinter::Tcp), TransportName);
+
+TEST_P(ManagerTcpTest, StartupCheckRunsOnceAfterASecond)
+{
+    m_dlg = std::make_unique<TestManager>();
+    m_dlg->show();
+    QTest::qWait(500);
+    EXPECT_EQ(0u, m_sim->ReceivedCount());
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Enabled(812); }, 3000));
+    ExpectReceived(CheckWithLabels());
+    QTest::qWait(1200);
+    EXPECT_EQ(CheckWithLabels().size(), m_sim->ReceivedCount());
+}
+
+TEST_P(ManagerTcpTest, SetStopsWhenThePrinterStopsAnswering)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Get();
+    // Right after the user setting mode is entered the printer goes away for good.
+    tsysim::SimRule rule;
+    rule.prefix = kEnter;
+    rule.reply = [this](const Bytes&) {
+        m_sim->StopListening();
+        m_sim->DropConnections(true);
+        return Bytes();
+    };
+    rule.times = 1;
+    m_sim->AddRule(rule);
+    m_messages.Clear();
+    Click(CVMSManagerDlg::IDC_SET_STATUS);
+    // Each failed reopen shows the network port's message: the two reads of the
+    // user-mode reply, the first switch write (after which no switch is written), and
+    // the attempt to leave the user setting mode. Then failure, never success.
+    EXPECT_EQ(std::vector<unsigned>({246u, 246u, 246u, 246u, 9126u}), Ids());
+    EXPECT_EQ(unsigned(MB_ICONWARNING), m_messages.Messages().back().type);
+    EXPECT_EQ(QStringLiteral("Fail to set status of printer. The printer did not accept the settings."),
+              m_messages.Messages().back().text);
+    for (int id : {812, 820, 834, 841, 864, 1033, 884, 2})
+        EXPECT_TRUE(Enabled(id)) << id;
+    EXPECT_TRUE(m_dlg->isVisible());
+}
+
+TEST_P(ManagerTcpTest, PausesOfGetAndSet)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // The network port paces its sends with 1 ms pauses; the dialog's own are longer.
+    auto longPauses = [this] {
+        std::vector<DWORD> v;
+        for (DWORD ms : m_sleeper.Pauses())
+            if (ms > 1)
+                v.push_back(ms);
+        return v;
+    };
+    m_sleeper.Clear();
+    Get();
+    std::vector<DWORD> get = {100, 100, 100, 100}; // firmware, fonts, model, type
+    get.insert(get.end(), 9, 200);                 // one a listed switch
+    get.insert(get.end(), {100, 200});             // power save
+    EXPECT_EQ(get, longPauses());
+
+    m_sleeper.Clear();
+    Click(CVMSManagerDlg::IDC_SET_STATUS);
+    // Type, user mode reply, leaving user mode, the two seconds, then the labels.
+    EXPECT_EQ(std::vector<DWORD>({100, 200, 100, 1000, 1000, 100, 100}), longPauses());
+}
+
+struct TimeCase {
+    const char* text;
+    bool accepted;
+};
+
+TEST_P(ManagerTcpTest, EntranceTimeLimits)
+{
+    const TimeCase cases[] = {{"5", false}, {"6", true}, {"255", true}, {"256", false}, {"", false},
+                              {"abc", false}, {"-7", false}};
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Get();
+    for (const TimeCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        TimeEdit()->setText(QString::fromLatin1(c.text));
+        Fresh();
+        Click(CVMSManagerDlg::IDC_SET_STATUS);
+        if (c.accepted) {
+            const int t = QByteArray(c.text).toInt();
+            m_sim->WaitForCommand(kSelect, 3000);
+            EXPECT_EQ(std::vector<unsigned>({126u}), Ids());
+            EXPECT_EQ(t, m_sim->PowerSaveSeconds());
+            EXPECT_TRUE(m_sim->PowerSaveEnabled());
+        } else {
+            // Stopped after the check, before any memory-switch command.
+            ExpectReceived(Check());
+            ASSERT_EQ(std::vector<unsigned>({125u}), Ids());
+            EXPECT_EQ(QStringLiteral("Enterance time should be from 6 to 255."), m_messages.Messages()[0].text);
+            EXPECT_EQ(unsigned(MB_ICONWARNING), m_messages.Messages()[0].type);
+            EXPECT_EQ(QStringLiteral("20"), TimeEdit()->text());
+            EXPECT_TRUE(Enabled(820));
+        }
+    }
+}
+
+TEST_P(ManagerTcpTest, PowerSaveDisabledIsSentWithItsTime)
+{
+    m_sim->SetPowerSave(false, 45);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Get();
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(SetTab()->GetDlgItem(1078))->isChecked());
+    EXPECT_EQ(QStringLiteral("45"), TimeEdit()->text());
+    Fresh();
+    Click(CVMSManagerDlg::IDC_SET_STATUS);
+    ASSERT_TRUE(m_sim->WaitForCommand(kSelect, 3000));
+    const auto cmds = m_sim->Commands();
+    EXPECT_NE(cmds.end(), std::find(cmds.begin(), cmds.end(), PowerSave(0, 45)));
+}
+
+TEST_P(ManagerTcpTest, FailedCheckBeforeSetLeavesOnlyClose)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Get();
+    m_sim->SetTypeByte(0x00);
+    Fresh();
+    Click(CVMSManagerDlg::IDC_SET_STATUS);
+    ExpectReceived(Check());
+    EXPECT_EQ(std::vector<unsigned>({138u}), Ids());
+    for (int id : {812, 820, 834, 841, 864, 1033, 884})
+        EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_TRUE(Enabled(2));
+    EXPECT_TRUE(m_dlg->isVisible());
+    // A later tab change follows the tab rules again.
+    m_dlg->m_TabCtrl->TabBar()->setCurrentIndex(0);
+    EXPECT_TRUE(Enabled(812));
+    EXPECT_TRUE(Enabled(841));
+}
+
+TEST_P(ManagerTcpTest, FailedCheckAtGetEndsWithCancel)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    m_sim->SetTypeByte(0x80);
+    Get();
+    EXPECT_EQ(std::vector<unsigned>({138u}), Ids());
+    EXPECT_FALSE(m_dlg->isVisible());
+    EXPECT_EQ(QDialog::Rejected, m_dlg->result());
+    EXPECT_TRUE(g_PortMng.IsOpen());
+    ExpectReceived(CheckWithLabels());
+}
+
+TEST_P(ManagerTcpTest, TabsAndButtonRules)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    CVMSMTabCtrl* tabs = m_dlg->m_TabCtrl;
+    // The target has the paper-save tab only; absent tabs count down from 5.
+    ASSERT_EQ(3, tabs->TabBar()->count());
+    EXPECT_EQ(QStringLiteral("Memory switch"), tabs->TabBar()->tabText(0));
+    EXPECT_EQ(QStringLiteral("Printer Setting"), tabs->TabBar()->tabText(1));
+    EXPECT_EQ(QStringLiteral("Paper Save Mode"), tabs->TabBar()->tabText(2));
+    EXPECT_EQ(2, tabs->m_nPaperSaveTab);
+    EXPECT_EQ(5, tabs->m_nAutoCutTab);
+    EXPECT_EQ(4, tabs->m_nBluetoothTab);
+    EXPECT_EQ(3, tabs->m_nComsetTab);
+    EXPECT_EQ(1, tabs->GetCurSel());
+    EXPECT_EQ(0, tabs->m_nCurTab);
+    EXPECT_TRUE(SetTab()->isVisible());
+    EXPECT_FALSE(MemTab()->isVisible());
+
+    // Before the first Get a tab change touches Get, Set and Print only.
+    tabs->TabBar()->setCurrentIndex(2);
+    EXPECT_TRUE(tabs->PageAt(2)->isVisible());
+    EXPECT_TRUE(Enabled(812));
+    for (int id : {820, 1033, 884, 834, 841, 864})
+        EXPECT_FALSE(Enabled(id)) << id;
+
+    Get();
+    // Now on the paper-save tab: the memory-switch buttons are off.
+    EXPECT_FALSE(Enabled(834));
+    tabs->TabBar()->setCurrentIndex(0);
+    EXPECT_TRUE(MemTab()->isVisible());
+    for (int id : {812, 820, 834, 841, 864, 1033, 884})
+        EXPECT_TRUE(Enabled(id)) << id;
+    tabs->TabBar()->setCurrentIndex(1);
+    for (int id : {834, 841, 864})
+        EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_TRUE(Enabled(820));
+}
+
+TEST_P(ManagerTcpTest, SaveWritesTheRecordAndLoadReplacesRowsOneToTwelve)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Get();
+    m_dlg->m_TabCtrl->TabBar()->setCurrentIndex(0);
+    m_dlg->m_Status.nPin[12][3] = PIN_ON; // switch 13: never saved
+    m_dlg->m_Status.nDoubleByteIndex = 3;
+    m_dlg->m_savePath = m_tmp.filePath(QStringLiteral("Noname.sts"));
+    m_messages.Clear();
+    Click(CVMSManagerDlg::IDC_SAVE_STATUS);
+    EXPECT_EQ(std::vector<unsigned>({433u}), Ids());
+    QFile f(m_dlg->m_savePath);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray img = f.readAll();
+    f.close();
+    ASSERT_EQ(472, img.size());
+    // Switch 2 pin 8 (row 2, column 8) is on: "10000001".
+    EXPECT_EQ(char(PIN_ON), img[(1 * 9 + 8) * 4]);
+    // Switch 1 pin 5 is off.
+    EXPECT_EQ(char(PIN_OFF), img[(0 * 9 + 5) * 4]);
+    EXPECT_EQ(QByteArray(36, '\0'), img.mid(432, 36));
+    EXPECT_EQ(char(3), img[468]);
+
+    // A hand-made file: every pin of rows 1..12 "no change" but switch 4 pin 1 on, and
+    // row 13 on everywhere, which Load ignores.
+    QByteArray made(472, '\0');
+    made[(3 * 9 + 1) * 4] = char(PIN_ON);
+    for (int c = 0; c < 9; ++c)
+        made[432 + c * 4] = char(PIN_ON);
+    made[468] = char(2);
+    const QString madePath = m_tmp.filePath(QStringLiteral("MADE.STS"));
+    QFile g(madePath);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write(made);
+    g.close();
+    m_dlg->m_openPath = madePath;
+    m_messages.Clear();
+    Click(CVMSManagerDlg::IDC_LOAD_STATUS);
+    EXPECT_EQ(std::vector<unsigned>({132u}), Ids());
+    EXPECT_EQ(PIN_ON, m_dlg->m_Status.nPin[3][1]);
+    EXPECT_EQ(PIN_NO_CHANGE, m_dlg->m_Status.nPin[1][8]);
+    EXPECT_EQ(PIN_ON, m_dlg->m_Status.nPin[12][3]); // kept
+    EXPECT_EQ(PIN_NO_CHANGE, m_dlg->m_Status.nPin[12][4]);
+    EXPECT_EQ(2, m_dlg->m_Status.nDoubleByteIndex);
+    EXPECT_EQ(PIN_OFF, m_dlg->m_StatusBase.nPin[0][5]); // the base copy stays
+
+    // Wrong extensions change nothing.
+    for (const char* name : {"a.st", "a.bak"}) {
+        m_dlg->m_openPath = m_tmp.filePath(QString::fromLatin1(name));
+        m_messages.Clear();
+        Click(CVMSManagerDlg::IDC_LOAD_STATUS);
+        ASSERT_EQ(std::vector<unsigned>({133u}), Ids()) << name;
+        EXPECT_EQ(QStringLiteral("Wrong format files loaded."), m_messages.Messages()[0].text);
+        EXPECT_EQ(unsigned(MB_ICONWARNING), m_messages.Messages()[0].type);
+        EXPECT_EQ(PIN_ON, m_dlg->m_Status.nPin[3][1]);
+    }
+
+    // A file that cannot be written: a warning of its own, no success.
+    m_dlg->m_savePath = m_tmp.filePath(QStringLiteral("no/such/folder/x.sts"));
+    m_messages.Clear();
+    Click(CVMSManagerDlg::IDC_SAVE_STATUS);
+    ASSERT_EQ(1u, m_messages.Messages().size());
+    EXPECT_NE(433u, m_messages.Messages()[0].id);
+    EXPECT_EQ(unsigned(MB_ICONWARNING), m_messages.Messages()[0].type);
+
+    // Cancelled dialogs do nothing.
+    m_dlg->m_savePath.clear();
+    m_dlg->m_openPath.clear();
+    m_messages.Clear();
+    Click(CVMSManagerDlg::IDC_SAVE_STATUS);
+    Click(CVMSManagerDlg::IDC_LOAD_STATUS);
+    EXPECT_TRUE(Ids().empty());
+}
+
+TEST_P(ManagerTcpTest, LoadedNonsenseIsSentAsNoChange)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Get();
+    m_dlg->m_TabCtrl->TabBar()->setCurrentIndex(0);
+    QByteArray made(472, '\0');
+    for (int c = 1; c <= 8; ++c) // switch 3: values outside 0..2
+        made[(2 * 9 + c) * 4] = char(c == 1 ? 1 : 40 + c);
+    made[(2 * 9 + 2) * 4 + 3] = char(0x80); // a negative one
+    const QString path = m_tmp.filePath(QStringLiteral("odd.sts"));
+    QFile g(path);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write(made);
+    g.close();
+    m_dlg->m_openPath = path;
+    Click(CVMSManagerDlg::IDC_LOAD_STATUS);
+    MemTab()->ShowSwitch(TRUE, 3);
+    EXPECT_EQ(-1, MemTab()->PinCombo(2)->currentIndex());
+    Fresh();
+    Click(CVMSManagerDlg::IDC_SET_STATUS);
+    ASSERT_TRUE(m_sim->WaitForCommand(kSelect, 3000));
+    const auto cmds = m_sim->Commands();
+    EXPECT_NE(cmds.end(), std::find(cmds.begin(), cmds.end(), Write(3, "22222221")));
+}
+
+TEST_P(ManagerTcpTest, DoubleByteChoiceEndsWithTheFontDownloadFailingAndStaysOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Get();
+    auto* dbl = qobject_cast<QCheckBox*>(SetTab()->GetDlgItem(1073));
+    QTest::mouseClick(dbl, Qt::LeftButton);
+    ASSERT_TRUE(dbl->isChecked());
+    Choose(SetTab()->DoubleByteCombo(), 1); // GB2312
+    m_messages.Clear();
+    Fresh();
+    Click(CVMSManagerDlg::IDC_SET_STATUS);
+    EXPECT_EQ(std::vector<unsigned>({127u, 136u}), Ids());
+    EXPECT_EQ(unsigned(MB_ICONINFORMATION), m_messages.Messages()[0].type);
+    m_sim->WaitForCommand(kSelect, 3000);
+    EXPECT_EQ("00000010", m_sim->Switch(12)); // switch 12 pin 2 on: GB2312 / BIG5
+    EXPECT_EQ('1', m_sim->Switch(2)[7]);      // switch 2 pin 1 on
+    EXPECT_TRUE(m_dlg->isVisible());
+    for (int id : {812, 820, 834, 841, 864, 1033, 884, 2})
+        EXPECT_TRUE(Enabled(id)) << id;
+}
+
+TEST_P(ManagerTcpTest, SerialFamilyChangeEndsWithOkAfterTheRebootNotice)
+{
+    g_strModelName = QStringLiteral("YT-303C");
+    ParseMemSwitchList(CurrentPrinterInfo());
+    m_sim->SetTypeByte(0x62);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Get();
+    ASSERT_EQ(std::vector<unsigned>({124u}), Ids());
+    m_dlg->m_TabCtrl->TabBar()->setCurrentIndex(0);
+    MemTab()->ShowSwitch(TRUE, 4);
+    Choose(MemTab()->PinCombo(5), 1); // data length
+    m_messages.Clear();
+    Click(CVMSManagerDlg::IDC_SET_STATUS);
+    EXPECT_EQ(std::vector<unsigned>({259u}), Ids());
+    EXPECT_FALSE(m_dlg->isVisible());
+    EXPECT_EQ(QDialog::Accepted, m_dlg->result());
+}
