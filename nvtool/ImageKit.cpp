@@ -66,9 +66,9 @@ CxImage::CxImage(const QString& strPath, DWORD nFormat)
 DWORD CxImage::GetTypeIdFromName(const QString& strExt)
 {
     const QString e = strExt.toLower();
-    if (e == "bmp" || e == "dib")
+    if (e == "bmp")
         return CXIMAGE_FORMAT_BMP;
-    if (e == "jpg" || e == "jpeg" || e == "jpe" || e == "jfif")
+    if (e == "jpg" || e == "jpeg" || e == "jpe")
         return CXIMAGE_FORMAT_JPG;
     if (e == "png")
         return CXIMAGE_FORMAT_PNG;
