@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstring>
 
 namespace nvdown {
@@ -54,6 +55,12 @@ bool WriteItemChunked(const BYTE* p, int n)
 QString DownloadStatus(const QString& strName, int nPos, int nCount)
 {
     return QStringLiteral("%1... %2 ( %3 / %4 ) ").arg(LoadStringId(522), strName).arg(nPos).arg(nCount);
+}
+
+void SetProgress(QProgressBar* bar, int& current, int pos)
+{
+    current = pos;
+    bar->setValue(std::clamp(pos, bar->minimum(), bar->maximum()));
 }
 
 QString AskPrnFileName(QWidget* parent)
@@ -243,7 +250,7 @@ void CNVTool_DownDlg::WriteBitImage()
 {
     const int count = int(m_listItems.size());
     m_ctrlProgress->setRange(0, 10 * count);
-    m_ctrlProgress->setValue(0);
+    nvdown::SetProgress(m_ctrlProgress, m_nProgressPos, 0);
     const QByteArray header = BitImageHeader();
     if (!nvdown::WriteBlock(reinterpret_cast<const BYTE*>(header.constData()), int(header.size()))) {
         TsyMessageBox(524, MB_ICONWARNING);
@@ -251,7 +258,7 @@ void CNVTool_DownDlg::WriteBitImage()
     }
     if (m_nNVType != NV_TYPE_OLD_BIT_IMAGE)
         TsySleep(1000);
-    m_ctrlProgress->setValue(5);
+    nvdown::SetProgress(m_ctrlProgress, m_nProgressPos, 5);
     repaint();
     int pos = 0;
     for (const auto& item : m_listItems) {
@@ -261,7 +268,7 @@ void CNVTool_DownDlg::WriteBitImage()
         }
         ++pos;
         m_strStatus = nvdown::DownloadStatus(item->strName, pos, count);
-        m_ctrlProgress->setValue(m_ctrlProgress->value() + 10);
+        nvdown::SetProgress(m_ctrlProgress, m_nProgressPos, m_nProgressPos + 10);
         ShowData();
     }
     if (nvdown::IsNetworkInterface())
@@ -273,7 +280,7 @@ void CNVTool_DownDlg::WriteTwoColor()
 {
     const int count = int(m_listItems.size());
     m_ctrlProgress->setRange(0, 10 * count);
-    m_ctrlProgress->setValue(0);
+    nvdown::SetProgress(m_ctrlProgress, m_nProgressPos, 0);
     const DWORD total = DWORD(m_nTotalLength) + 2;
     const BYTE header[9] = {0x08, 0x5E, 0x37, BYTE(total), BYTE(total >> 8), BYTE(total >> 16), BYTE(total >> 24),
         0x43, BYTE(m_nImageCount)};
@@ -281,7 +288,7 @@ void CNVTool_DownDlg::WriteTwoColor()
         TsyMessageBox(188, MB_ICONWARNING);
         return;
     }
-    m_ctrlProgress->setValue(5);
+    nvdown::SetProgress(m_ctrlProgress, m_nProgressPos, 5);
     repaint();
     int pos = 0;
     for (const auto& item : m_listItems) {
@@ -291,7 +298,7 @@ void CNVTool_DownDlg::WriteTwoColor()
         }
         ++pos;
         m_strStatus = nvdown::DownloadStatus(item->strName, pos, count);
-        m_ctrlProgress->setValue(m_ctrlProgress->value() + 10);
+        nvdown::SetProgress(m_ctrlProgress, m_nProgressPos, m_nProgressPos + 10);
         ShowData();
     }
     if (nvdown::IsNetworkInterface())

@@ -36,6 +36,9 @@ QString DownloadStatus(const QString& strName, int nPos, int nCount);
 bool SavePrnFile(QWidget* parent, const QString& strPath, const std::vector<QByteArray>& parts);
 // The .prn file name from the operator; empty after Cancel (message 431 shown).
 QString AskPrnFileName(QWidget* parent);
+// Moves the bar to pos, shown at its end when pos lies beyond it (the steps of a
+// download may overrun the range).
+void SetProgress(QProgressBar* bar, int& current, int pos);
 } // namespace nvdown
 
 class CNVTool_DownDlg : public QDialog {
@@ -54,6 +57,7 @@ public:
     int m_nNVType = NV_TYPE_BIT_IMAGE;
 
     QProgressBar* m_ctrlProgress = nullptr;
+    int m_nProgressPos = 0;
     QLabel* m_staticStatus = nullptr;
     QPushButton* m_btnDownload = nullptr;
     QPushButton* m_btnSaveFile = nullptr;

@@ -312,7 +312,7 @@ void CNVTool_Down_770Dlg::SetKeyCode(_NV_DOWNLOAD_ITEM& item, BYTE c1, BYTE c2)
 void CNVTool_Down_770Dlg::AfterBlock(const _NV_DOWNLOAD_ITEM& item, int nPos, int nCount)
 {
     m_strStatus = nvdown::DownloadStatus(item.strName, nPos, nCount);
-    m_ctrlProgress->setValue(m_ctrlProgress->value() + 10);
+    nvdown::SetProgress(m_ctrlProgress, m_nProgressPos, m_nProgressPos + 10);
     ShowData();
 }
 
@@ -321,7 +321,7 @@ void CNVTool_Down_770Dlg::OnAutoAddressDownload()
     const int count = int(m_listItems.size());
     EnableButtons(false);
     m_ctrlProgress->setRange(0, 10 * (count + 1));
-    m_ctrlProgress->setValue(0);
+    nvdown::SetProgress(m_ctrlProgress, m_nProgressPos, 0);
     int shownFree = m_nFreeBytes;
     m_strStatus.clear();
     ShowFreeBytes(shownFree);
@@ -329,10 +329,10 @@ void CNVTool_Down_770Dlg::OnAutoAddressDownload()
     {
         CNVWaitCursor wait;
         DeleteAllGraphics(); // a failure is reported and the download goes on
-        m_ctrlProgress->setValue(5);
+        nvdown::SetProgress(m_ctrlProgress, m_nProgressPos, 5);
         ShowData();
         TsySleep(2000);
-        m_ctrlProgress->setValue(10);
+        nvdown::SetProgress(m_ctrlProgress, m_nProgressPos, 10);
         ShowData();
         BYTE c1 = 0x30;
         BYTE c2 = 0x30;
@@ -369,7 +369,7 @@ void CNVTool_Down_770Dlg::OnUserDefinedDownload()
     }
     EnableButtons(false);
     m_ctrlProgress->setRange(0, 10 * count);
-    m_ctrlProgress->setValue(0);
+    nvdown::SetProgress(m_ctrlProgress, m_nProgressPos, 0);
     m_nFreeBytes = kUserDefinedFreeBytes;
     ShowFreeBytes(m_nFreeBytes);
     // The codes in the list when the download starts; codes chosen in this run are not added.

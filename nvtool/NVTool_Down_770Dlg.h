@@ -46,6 +46,7 @@ public:
 
     QListWidget* m_lstUsedCodes = nullptr;
     QProgressBar* m_ctrlProgress = nullptr;
+    int m_nProgressPos = 0;
     QLabel* m_staticFreeBytes = nullptr;
     QLabel* m_staticStatus = nullptr;
     QPushButton* m_btnGetAddress = nullptr;

@@ -1,0 +1,622 @@
+// The NV download dialogs against the simulated printer: the exact streams of each NV
+// function, the chunks and pauses per interface, the key-code list and capacity reads,
+// delete-all, the operator's key codes, the firmware check and the .prn files.
+#include "NVDlgTestSupport.h"
+#include "nvtool/NVTool_DownDlg.h"
+#include "nvtool/NVTool_Down_770Dlg.h"
+#include "nvtool/NVTool_Down_AddrdefDlg.h"
+#include "nvtool/NVTool_ResolutionDlg.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+using namespace nvdlgtest;
+using tsysim::SimPrinter;
+
+namespace {
+
+const Bytes kEscInit = B({0x1B, 0x40});
+const Bytes kKeyCodeQuery = B({0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x40, 0x4B, 0x43});
+const Bytes kCapacityQuery = B({0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x30});
+const Bytes kRemainingQuery = B({0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x33});
+const Bytes kDeleteAll = B({0x1D, 0x28, 0x4C, 0x05, 0x00, 0x30, 0x41, 0x43, 0x4C, 0x52});
+const Bytes kFirmwareCheck = B({0x1B, 0x40, 0x1B, 0x3D, 0x01, 0x1D, 0x61, 0x00, 0x1D, 0x49, 0x03});
+
+// FS q data of a 10 x 10 all-black picture and of an 8 x 8 white one.
+Bytes FsqBlack10() { return Concat({B({0x02, 0x00, 0x02, 0x00}), Repeat({0xFF, 0xC0}, 10), Repeat({0x00, 0x00}, 6)}); }
+Bytes FsqWhite8() { return Concat({B({0x01, 0x00, 0x01, 0x00}), Repeat({0x00}, 8)}); }
+// GS 8 L blocks of the same pictures, one colour, with key code c1 c2.
+Bytes GraphicsBlack10(int c1, int c2)
+{
+    return Concat({B({0x1D, 0x38, 0x4C, 0x1F, 0x00, 0x00, 0x00, 0x30, 0x43, 0x34, c1, c2, 0x01, 0x10, 0x00, 0x0A, 0x00, 0x31}),
+        Repeat({0xFF, 0xC0}, 10)});
+}
+Bytes GraphicsWhite8(int c1, int c2)
+{
+    return Concat({B({0x1D, 0x38, 0x4C, 0x13, 0x00, 0x00, 0x00, 0x30, 0x43, 0x34, c1, c2, 0x01, 0x08, 0x00, 0x08, 0x00, 0x31}),
+        Repeat({0x00}, 8)});
+}
+
+std::unique_ptr<_NV_DOWNLOAD_ITEM> Item(const QString& name, const Bytes& data, int imageSize = 0)
+{
+    auto item = std::make_unique<_NV_DOWNLOAD_ITEM>();
+    item->strName = name;
+    item->nImageSize = imageSize;
+    item->nLength = int(data.size());
+    item->pData = std::make_unique<BYTE[]>(data.size());
+    std::copy(data.begin(), data.end(), item->pData.get());
+    return item;
+}
+
+Bytes ItemBytes(const _NV_DOWNLOAD_ITEM& item)
+{
+    return Bytes(item.pData.get(), item.pData.get() + item.nLength);
+}
+
+Bytes FileBytes(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return Bytes();
+    const QByteArray all = f.readAll();
+    return Bytes(all.begin(), all.end());
+}
+
+QStringList Entries(const QListWidget* list)
+{
+    QStringList v;
+    for (int i = 0; i < list->count(); ++i)
+        v << list->item(i)->text();
+    return v;
+}
+
+class NVDownloadTest : public NVToolFixture {
+protected:
+    // Replies of an NV graphics printer: the key codes, its capacity and what remains.
+    void AnswerGraphicsQueries(const Bytes& keyCodeReply)
+    {
+        m_sim->AddReply(Concat({kKeyCodeQuery}), keyCodeReply);
+        m_sim->AddReply(kCapacityQuery, Concat({B({0x37, 0x30}), B("262144"), B({0x00})}));
+        m_sim->AddReply(kRemainingQuery, Concat({B({0x37, 0x31}), B("262000"), B({0x00})}));
+    }
+};
+
+// --- NV bit image (FS q) ---------------------------------------------------------------
+
+TEST_F(NVDownloadTest, NVBitImageFromTheToolOverTcp)
+{
+    WriteProfileInt(QStringLiteral("CurrentSettings"), QStringLiteral("ModelType"), 1);
+    Connect(SimPrinter::Tcp);
+    m_openPaths = {Bmp(QStringLiteral("a.bmp"), 10, 10, 0x000000), Bmp(QStringLiteral("b.bmp"), 8, 8, 0xFFFFFF)};
+    CNVToolDlg tool;
+    tool.OnOpenFile();
+    ASSERT_EQ(1, tool.m_pInfo->nNVType);
+
+    QString title, ready, status;
+    bool saveShown = true;
+    int progressMax = 0;
+    m_onModal = [&](QDialog& d) -> int {
+        auto* dlg = dynamic_cast<CNVTool_DownDlg*>(&d);
+        if (!dlg)
+            return IDCANCEL;
+        title = dlg->windowTitle();
+        ready = dlg->m_strStatus;
+        saveShown = !dlg->m_btnSaveFile->isHidden();
+        dlg->m_btnDownload->click();
+        status = dlg->m_staticStatus->text();
+        progressMax = dlg->m_ctrlProgress->maximum();
+        EXPECT_TRUE(dlg->m_btnDownload->isEnabled());
+        EXPECT_TRUE(dlg->m_btnClose->isEnabled());
+        return IDOK;
+    };
+    tool.OnDownload();
+    ASSERT_EQ(1, m_modalRuns);
+
+    const Bytes expected = Concat({B({0x1C, 0x71, 0x02}), FsqBlack10(), FsqWhite8()});
+    const Bytes got = ReceivedAfter(expected.size());
+    EXPECT_EQ(expected, got) << tsysim::HexDiff(got, expected);
+    // One second after the header; one second an item at the end on the network.
+    const auto pauses = m_sleeper.Detailed();
+    ASSERT_EQ(2u, pauses.size());
+    EXPECT_EQ(1000u, pauses[0].ms);
+    EXPECT_EQ(3u, pauses[0].received);
+    EXPECT_EQ(2000u, pauses[1].ms);
+    EXPECT_EQ(expected.size(), pauses[1].received);
+    EXPECT_EQ((std::vector<unsigned>{182}), m_messages.Ids());
+    EXPECT_EQ(unsigned(MB_ICONINFORMATION), m_messages.Messages()[0].type);
+
+    EXPECT_EQ(QStringLiteral("HW-460C Image download manager"), title);
+    EXPECT_EQ(QStringLiteral("Ready downloading."), ready);
+    EXPECT_FALSE(saveShown);
+    EXPECT_EQ(QStringLiteral("Downloading... b.bmp ( 2 / 2 ) "), status);
+    EXPECT_EQ(20, progressMax);
+    // The list keeps the type the download gave it.
+    EXPECT_EQ(1, tool.m_listImages[0]->nType);
+}
+
+struct ChunkCase {
+    SimPrinter::Transport transport;
+    // Pauses and how many bytes had arrived at each.
+    std::vector<std::pair<DWORD, std::size_t>> pauses;
+};
+
+class NVBitImageChunks : public NVDownloadTest, public ::testing::WithParamInterface<ChunkCase> {};
+
+TEST_P(NVBitImageChunks, ItemsOf4096And4097Bytes)
+{
+    Connect(GetParam().transport);
+    CNVTool_DownDlg dlg;
+    dlg.m_nNVType = 1;
+    dlg.m_listItems.push_back(Item(QStringLiteral("four-k"), Bytes(4096, 0x00)));
+    dlg.m_listItems.push_back(Item(QStringLiteral("four-k-and-one"), Bytes(4097, 0x00)));
+    ASSERT_TRUE(dlg.OnInitDialog());
+    dlg.OnDownloadStart();
+
+    const std::size_t total = 3 + 4096 + 4097;
+    const Bytes got = ReceivedAfter(total);
+    ASSERT_EQ(total, got.size());
+    EXPECT_EQ(B({0x1C, 0x71, 0x02}), Bytes(got.begin(), got.begin() + 3));
+    std::vector<std::pair<DWORD, std::size_t>> pauses;
+    for (const auto& p : m_sleeper.Detailed())
+        pauses.emplace_back(p.ms, p.received);
+    EXPECT_EQ(GetParam().pauses, pauses);
+    EXPECT_EQ((std::vector<unsigned>{182}), m_messages.Ids());
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, NVBitImageChunks,
+    ::testing::Values(
+        // Serial: the 4096-byte item in one write, the other as 4096, a pause, then 1.
+        ChunkCase{SimPrinter::Pty, {{1000, 3}, {300, 3 + 4096 + 4096}}},
+        // Network: each item in one write (the port pauses 100 ms after a large send),
+        // then a second an item.
+        ChunkCase{SimPrinter::Tcp, {{1000, 3}, {100, 3 + 4096}, {100, 3 + 4096 + 4097}, {2000, 3 + 4096 + 4097}}}));
+
+TEST_F(NVDownloadTest, OldBitImageRunsTheResolutionDialogFirst)
+{
+    Connect(SimPrinter::Tcp);
+    m_openPaths = {Bmp(QStringLiteral("a.bmp"), 16, 16), Bmp(QStringLiteral("b.bmp"), 16, 8),
+        Bmp(QStringLiteral("c.bmp"), 8, 16)};
+    CNVToolDlg tool;
+    tool.OnOpenFile();
+    tool.m_pInfo->nNVType = 0;
+
+    Bytes expected = B({0x1B, 0x67, 0x00, 0x03});
+    QStringList names;
+    int progressMax = 0;
+    m_onModal = [&](QDialog& d) -> int {
+        if (auto* res = dynamic_cast<CNVTool_ResolutionDlg*>(&d)) {
+            EXPECT_TRUE(res->m_radio[0]->isChecked());
+            res->OnOK();
+            return res->result();
+        }
+        auto* dlg = dynamic_cast<CNVTool_DownDlg*>(&d);
+        if (!dlg)
+            return IDCANCEL;
+        for (const auto& item : dlg->m_listItems) {
+            names << item->strName;
+            expected = Concat({expected, ItemBytes(*item)});
+        }
+        EXPECT_EQ(6, dlg->m_listItems.front()->nLength);
+        dlg->OnDownloadStart();
+        progressMax = dlg->m_ctrlProgress->maximum();
+        return IDOK;
+    };
+    tool.OnDownload();
+    EXPECT_EQ(2, m_modalRuns);
+    EXPECT_EQ((QStringList{QStringLiteral("HeadCommnad"), QStringLiteral("a.bmp"), QStringLiteral("b.bmp"),
+                  QStringLiteral("c.bmp")}),
+        names);
+    EXPECT_EQ(40, progressMax);
+    const Bytes got = ReceivedAfter(expected.size());
+    EXPECT_EQ(expected, got) << tsysim::HexDiff(got, expected);
+    // No pause after the ESC g header; a second an item at the end on the network.
+    EXPECT_EQ((std::vector<DWORD>{4000}), m_sleeper.Pauses());
+    EXPECT_EQ((std::vector<unsigned>{182}), m_messages.Ids());
+}
+
+TEST_F(NVDownloadTest, OldBitImageCancelledAtTheResolution)
+{
+    Connect(SimPrinter::Tcp);
+    m_openPaths = {Bmp(QStringLiteral("a.bmp"), 16, 16)};
+    CNVToolDlg tool;
+    tool.OnOpenFile();
+    tool.m_pInfo->nNVType = 0;
+    m_onModal = [](QDialog&) { return IDCANCEL; };
+    tool.OnDownload();
+    EXPECT_EQ(1, m_modalRuns);
+    EXPECT_EQ(0u, m_sim->ReceivedCount());
+}
+
+// --- NV graphics (GS 8 L) ------------------------------------------------------------
+
+TEST_F(NVDownloadTest, NVGraphicsAutoAddressFromTheToolOverTcp)
+{
+    Connect(SimPrinter::Tcp);
+    // After the download the printer lists the two new codes.
+    m_sim->AddReply(kKeyCodeQuery, Concat({B({0x37, 0x72, 0x40}), B("0001"), B({0x00})}));
+    m_sim->AddReply(kCapacityQuery, Concat({B({0x37, 0x30}), B("262144"), B({0x00})}));
+    m_sim->AddReply(kRemainingQuery, Concat({B({0x37, 0x31}), B("262000"), B({0x00})}));
+    m_sim->AddReply(kKeyCodeQuery, Concat({B({0x37, 0x72, 0x40}), B("A1"), B({0x00})}), 1);
+    m_openPaths = {Bmp(QStringLiteral("a.bmp"), 10, 10, 0x000000), Bmp(QStringLiteral("b.bmp"), 8, 8, 0xFFFFFF)};
+    CNVToolDlg tool;
+    tool.OnOpenFile();
+    ASSERT_EQ(2, tool.m_pInfo->nNVType);
+
+    QStringList before, after;
+    QString title, freeBefore, freeAfter;
+    int freeBytes = 0;
+    m_onModal = [&](QDialog& d) -> int {
+        auto* dlg = dynamic_cast<CNVTool_Down_770Dlg*>(&d);
+        if (!dlg)
+            return IDCANCEL;
+        title = dlg->windowTitle();
+        before = Entries(dlg->m_lstUsedCodes);
+        freeBefore = dlg->m_staticFreeBytes->text();
+        dlg->m_btnAutoDownload->click();
+        after = Entries(dlg->m_lstUsedCodes);
+        freeAfter = dlg->m_staticFreeBytes->text();
+        freeBytes = dlg->m_nFreeBytes;
+        EXPECT_TRUE(dlg->m_btnUserDownload->isEnabled());
+        EXPECT_EQ(QStringLiteral("Downloading... b.bmp ( 2 / 2 ) "), dlg->m_staticStatus->text());
+        return IDOK;
+    };
+    tool.OnDownload();
+
+    const Bytes opening = Concat({kEscInit, kKeyCodeQuery, kEscInit, kCapacityQuery, kRemainingQuery});
+    const Bytes download = Concat({kDeleteAll, GraphicsBlack10('0', '0'), GraphicsWhite8('0', '1'), kEscInit, kKeyCodeQuery});
+    const Bytes expected = Concat({opening, download});
+    const Bytes got = ReceivedAfter(expected.size());
+    EXPECT_EQ(expected, got) << tsysim::HexDiff(got, expected);
+    EXPECT_EQ((std::vector<DWORD>{200, 100, 100, 2000, 3000, 200}), m_sleeper.Pauses());
+    EXPECT_EQ((std::vector<unsigned>{182}), m_messages.Ids());
+
+    EXPECT_EQ(QStringLiteral("HW-460C NV Download Manager"), title);
+    EXPECT_EQ((QStringList{QStringLiteral("A1")}), before);
+    EXPECT_EQ((QStringList{QStringLiteral("00"), QStringLiteral("01")}), after);
+    EXPECT_EQ(QStringLiteral("262144"), freeBefore);
+    // The shown figure counts the pictures down (20 and 8 bytes); the member keeps its value.
+    EXPECT_EQ(QStringLiteral("262116"), freeAfter);
+    EXPECT_EQ(262144, freeBytes);
+}
+
+TEST_F(NVDownloadTest, NVGraphicsOverSerial)
+{
+    Connect(SimPrinter::Pty);
+    AnswerGraphicsQueries(Concat({B({0x37, 0x72, 0x40}), B("00"), B({0x00})}));
+    CNVTool_Down_770Dlg dlg;
+    CJImage3 kit;
+    for (int i = 0; i < 2; ++i) {
+        CNVPixelSource black(10, 10);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 10; ++x)
+                black.SetPixel(x, y, 0);
+        const BYTE key[2] = {0, 0};
+        int len = 0;
+        auto block = kit.MakeNVGraphics(&len, &black, 10, 10, key, 1);
+        ASSERT_TRUE(block);
+        dlg.m_listItems.push_back(Item(QStringLiteral("p%1").arg(i), Bytes(block.get(), block.get() + len), 20));
+    }
+    dlg.OnInitDialog();
+    EXPECT_EQ((QStringList{QStringLiteral("00")}), Entries(dlg.m_lstUsedCodes));
+    dlg.OnAutoAddressDownload();
+    const Bytes expected = Concat({kEscInit, kKeyCodeQuery, kEscInit, kCapacityQuery, kRemainingQuery, kDeleteAll,
+        GraphicsBlack10('0', '0'), GraphicsBlack10('0', '1'), kEscInit, kKeyCodeQuery});
+    const Bytes got = ReceivedAfter(expected.size());
+    EXPECT_EQ(expected, got) << tsysim::HexDiff(got, expected);
+    // The key-code list waits a second off the network; no per-item end wait.
+    EXPECT_EQ((std::vector<DWORD>{1000, 100, 100, 2000, 1000}), m_sleeper.Pauses());
+}
+
+TEST(NVKeyCodes, AutomaticSequence)
+{
+    BYTE c1 = 0x30, c2 = 0x30;
+    QStringList codes;
+    for (int i = 0; i < 80; ++i) {
+        codes << QString(QChar(c1)) + QChar(c2);
+        nvdown::NextKeyCode(c1, c2);
+    }
+    EXPECT_EQ(QStringLiteral("00"), codes[0]);
+    EXPECT_EQ(QStringLiteral("01"), codes[1]);
+    EXPECT_EQ(QStringLiteral("0}"), codes[77]);
+    EXPECT_EQ(QStringLiteral("10"), codes[78]);
+    EXPECT_EQ(QStringLiteral("11"), codes[79]);
+}
+
+TEST(NVReplies, Capacity)
+{
+    auto reply = [](const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); };
+    EXPECT_EQ(262144, nvdown::ParseCapacityReply(reply(std::string("\x37\x30") + "262144" + std::string(1, '\0'))));
+    EXPECT_EQ(0, nvdown::ParseCapacityReply(reply(std::string("\x37\x31") + "262144" + std::string(1, '\0'))));
+    EXPECT_EQ(12345678, nvdown::ParseCapacityReply(reply(std::string("\x37\x30") + "1234567890")));
+    EXPECT_EQ(0, nvdown::ParseCapacityReply(QByteArray()));
+}
+
+struct KeyCodeCase {
+    const char* name;
+    Bytes reply;
+    bool accepted;
+    QStringList codes;
+    int queries; // key-code queries sent
+    int emptyWaits; // 300 ms waits for replies that did not come
+};
+
+class NVKeyCodeList : public NVDownloadTest, public ::testing::WithParamInterface<KeyCodeCase> {};
+
+TEST_P(NVKeyCodeList, ReadBackFromThePrinter)
+{
+    const KeyCodeCase& c = GetParam();
+    Connect(SimPrinter::Tcp);
+    if (!c.reply.empty())
+        m_sim->AddReply(kKeyCodeQuery, c.reply);
+    CNVTool_Down_770Dlg dlg;
+    dlg.m_lstUsedCodes->addItem(QStringLiteral("stale"));
+    EXPECT_EQ(c.accepted ? TRUE : FALSE, dlg.ReadKeyCodeList());
+    EXPECT_EQ(c.codes, Entries(dlg.m_lstUsedCodes));
+    int queries = 0;
+    for (const Bytes& cmd : m_sim->Commands())
+        queries += cmd == kKeyCodeQuery ? 1 : 0;
+    EXPECT_EQ(c.queries, queries);
+    EXPECT_EQ(c.emptyWaits, CountOf(m_sleeper.Pauses(), 300));
+    EXPECT_TRUE(m_messages.Ids().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, NVKeyCodeList,
+    ::testing::Values(
+        KeyCodeCase{"TwoCodes", B({0x37, 0x72, 0x41, 0x41, 0x31, 0x42, 0x32, 0x00}), true,
+            {QStringLiteral("A1"), QStringLiteral("B2")}, 1, 0},
+        KeyCodeCase{"LeadingBytesSkipped", B({0x11, 0x22, 0x37, 0x72, 0x40, 0x41, 0x31, 0x00}), true,
+            {QStringLiteral("A1")}, 1, 0},
+        KeyCodeCase{"EmptyListIsNotAccepted", B({0x37, 0x72, 0x40, 0x00}), false, {}, 2, 0},
+        KeyCodeCase{"WrongHeader", B({0x37, 0x71, 0x40, 0x41, 0x31, 0x00}), false, {}, 2, 0},
+        // No final 00: the collection ends after eleven empty reads, the half pair is dropped.
+        KeyCodeCase{"UnterminatedReply", B({0x37, 0x72, 0x40, 0x41, 0x31, 0x42}), true, {QStringLiteral("A1")}, 1, 11},
+        // A silent printer: two attempts, each ending after eleven empty reads.
+        KeyCodeCase{"Silent", Bytes(), false, {}, 2, 22}),
+    [](const ::testing::TestParamInfo<KeyCodeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(NVDownloadTest, DeleteAddressClearsTheList)
+{
+    Connect(SimPrinter::Tcp);
+    CNVTool_Down_770Dlg dlg;
+    dlg.m_lstUsedCodes->addItems({QStringLiteral("00"), QStringLiteral("01")});
+    dlg.m_btnDeleteAddress->click();
+    const Bytes got = ReceivedAfter(kDeleteAll.size());
+    EXPECT_EQ(kDeleteAll, got) << tsysim::HexDiff(got, kDeleteAll);
+    EXPECT_EQ(0, dlg.m_lstUsedCodes->count());
+    ASSERT_EQ(1u, m_messages.Messages().size());
+    EXPECT_EQ(178u, m_messages.Messages()[0].id);
+    EXPECT_EQ(QStringLiteral("Completed printer flash memory delete!\r\nWait a few minute!"), m_messages.Messages()[0].text);
+    EXPECT_EQ(unsigned(MB_ICONINFORMATION), m_messages.Messages()[0].type);
+}
+
+TEST_F(NVDownloadTest, UserDefinedAddressesRefuseUsedCodes)
+{
+    Connect(SimPrinter::Tcp);
+    AnswerGraphicsQueries(Concat({B({0x37, 0x72, 0x40}), B("Z"), B({0x00, 0x00})}));
+    CNVTool_Down_770Dlg dlg;
+    dlg.m_listItems.push_back(Item(QStringLiteral("a.bmp"), GraphicsBlack10(0, 0), 20));
+    dlg.m_listItems.push_back(Item(QStringLiteral("b.bmp"), GraphicsWhite8(0, 0), 8));
+    dlg.m_lstUsedCodes->addItem(QStringLiteral("A1"));
+
+    int asked = 0;
+    m_onModal = [&](QDialog& d) -> int {
+        auto* addr = dynamic_cast<CNVTool_Down_AddrdefDlg*>(&d);
+        if (!addr)
+            return IDCANCEL;
+        ++asked;
+        EXPECT_EQ((QStringList{QStringLiteral("A1")}), addr->m_listUsedCodes);
+        EXPECT_EQ(QStringLiteral("00"), addr->m_editAddress->text());
+        if (asked == 1) {
+            addr->m_editAddress->setText(QStringLiteral("A1"));
+            addr->OnOK();
+            EXPECT_NE(IDOK, addr->result()); // still open
+            addr->m_editAddress->setText(QStringLiteral("Z"));
+        } else {
+            addr->m_editAddress->setText(QStringLiteral("a1")); // codes compare case-sensitively
+        }
+        addr->OnOK();
+        return addr->result();
+    };
+    dlg.OnUserDefinedDownload();
+    EXPECT_EQ(2, asked);
+    const Bytes expected = Concat({GraphicsBlack10('Z', 0x00), GraphicsWhite8('a', '1'), kEscInit, kKeyCodeQuery});
+    const Bytes got = ReceivedAfter(expected.size());
+    EXPECT_EQ(expected, got) << tsysim::HexDiff(got, expected);
+    EXPECT_EQ((std::vector<unsigned>{185, 182}), m_messages.Ids());
+    EXPECT_EQ(262144 - 28, dlg.m_nFreeBytes);
+    EXPECT_EQ(QStringLiteral("262116"), dlg.m_staticFreeBytes->text());
+    EXPECT_EQ((std::vector<DWORD>{2000, 200}), m_sleeper.Pauses());
+}
+
+TEST_F(NVDownloadTest, UserDefinedAddressCancelled)
+{
+    Connect(SimPrinter::Tcp);
+    CNVTool_Down_770Dlg dlg;
+    dlg.m_listItems.push_back(Item(QStringLiteral("a.bmp"), GraphicsBlack10(0, 0), 20));
+    m_onModal = [](QDialog&) { return IDCANCEL; };
+    dlg.OnUserDefinedDownload();
+    EXPECT_EQ((std::vector<unsigned>{183}), m_messages.Ids());
+    EXPECT_EQ(0u, m_sim->ReceivedCount());
+    EXPECT_TRUE(dlg.m_btnAutoDownload->isEnabled());
+    EXPECT_TRUE(dlg.m_btnClose->isEnabled());
+}
+
+TEST_F(NVDownloadTest, KeyCodeDialogNeedsACharacter)
+{
+    CNVTool_Down_AddrdefDlg dlg;
+    dlg.m_editAddress->setText(QString());
+    EXPECT_FALSE(dlg.m_btnOK->isEnabled());
+    dlg.OnOK();
+    EXPECT_NE(IDOK, dlg.result());
+    dlg.m_editAddress->setText(QStringLiteral("7"));
+    dlg.OnOK();
+    EXPECT_EQ(IDOK, dlg.result());
+    EXPECT_EQ('7', dlg.m_byKeyCode[0]);
+    EXPECT_EQ(0, dlg.m_byKeyCode[1]);
+}
+
+// --- Two-colour NV image -------------------------------------------------------------
+
+TEST_F(NVDownloadTest, TwoColourHeaderAfterTheFirmwareCheck)
+{
+    Connect(SimPrinter::Tcp);
+    CNVTool_DownDlg dlg;
+    dlg.m_nNVType = 6;
+    dlg.m_listItems.push_back(Item(QStringLiteral("a.bmp"), Bytes(600, 0x00)));
+    dlg.m_listItems.push_back(Item(QStringLiteral("b.bmp"), Bytes(400, 0x00)));
+    dlg.m_nTotalLength = 1000;
+    dlg.m_nImageCount = 2;
+    m_onModal = [](QDialog& d) {
+        static_cast<CNVTool_DownDlg&>(d).OnDownloadStart();
+        return IDOK;
+    };
+    EXPECT_EQ(IDOK, dlg.exec());
+    EXPECT_EQ(1, m_modalRuns);
+    const Bytes expected = Concat({kFirmwareCheck, B({0x08, 0x5E, 0x37, 0xEA, 0x03, 0x00, 0x00, 0x43, 0x02}), Bytes(1000, 0x00)});
+    const Bytes got = ReceivedAfter(expected.size());
+    EXPECT_EQ(expected, got) << tsysim::HexDiff(got, expected);
+    EXPECT_EQ((std::vector<DWORD>{100, 2000}), m_sleeper.Pauses());
+    EXPECT_EQ((std::vector<unsigned>{182}), m_messages.Ids());
+}
+
+TEST_F(NVDownloadTest, FirmwareCheckComparesUnsignedBytes)
+{
+    struct Case {
+        BYTE reply;
+        BYTE accepted;
+        bool ok;
+    } cases[] = {
+        {0x6F, 0x6F, true},
+        {0x62, 0x6F, false},
+        // A type byte of 80h or more matches its own entry.
+        {0xEF, 0xEF, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.reply));
+        Connect(SimPrinter::Tcp);
+        m_sim->SetTypeByte(c.reply);
+        CurrentPrinterInfo()->byModelIDs[0] = c.accepted;
+        m_messages.Clear();
+        m_modalRuns = 0;
+        m_onModal = [](QDialog&) { return IDOK; };
+        CNVTool_DownDlg dlg;
+        dlg.m_nNVType = 6;
+        EXPECT_EQ(IDOK, dlg.exec());
+        EXPECT_EQ(c.ok ? 1 : 0, m_modalRuns);
+        if (c.ok) {
+            EXPECT_TRUE(m_messages.Ids().empty());
+        } else {
+            ASSERT_EQ((std::vector<unsigned>{476}), m_messages.Ids());
+            EXPECT_EQ(QStringLiteral("This F/W version is not supported!!!\n Please update printer F/W!!"),
+                m_messages.Messages()[0].text);
+        }
+        g_PortMng.Close();
+        m_sleeper.Attach(nullptr);
+        m_sim.reset();
+    }
+}
+
+TEST_F(NVDownloadTest, FirmwareCheckOnSerialMakesAllTenFurtherReads)
+{
+    Connect(SimPrinter::Pty);
+    // The first byte does not match, the second does; the check still reads ten times.
+    m_sim->AddReply(B({0x1D, 0x49, 0x03}), B({0x62, 0x6F}));
+    CNVTool_DownDlg dlg;
+    EXPECT_EQ(TRUE, dlg.CheckFirmware());
+    const auto pauses = m_sleeper.Pauses();
+    // Eleven waits of the check; each of the nine empty reads reopens the port (150 ms,
+    // then the serial open's own 100 ms).
+    EXPECT_EQ(9, CountOf(pauses, 150));
+    EXPECT_EQ(11 + 9, CountOf(pauses, 100));
+    EXPECT_TRUE(m_messages.Ids().empty());
+}
+
+// --- Failures and files --------------------------------------------------------------
+
+TEST_F(NVDownloadTest, WriteFailuresAreReported)
+{
+    // No port: every write fails.
+    {
+        CNVTool_DownDlg dlg;
+        dlg.m_nNVType = 1;
+        dlg.m_listItems.push_back(Item(QStringLiteral("a"), Bytes(10, 0)));
+        dlg.OnDownloadStart();
+        EXPECT_EQ((std::vector<unsigned>{524}), m_messages.Ids());
+        EXPECT_TRUE(dlg.m_btnDownload->isEnabled());
+    }
+    m_messages.Clear();
+    {
+        CNVTool_DownDlg dlg;
+        dlg.m_nNVType = 6;
+        dlg.OnDownloadStart();
+        EXPECT_EQ((std::vector<unsigned>{188}), m_messages.Ids());
+        m_messages.Clear();
+        EXPECT_EQ(FALSE, dlg.CheckFirmware());
+        EXPECT_EQ((std::vector<unsigned>{524}), m_messages.Ids());
+    }
+    m_messages.Clear();
+    {
+        CNVTool_Down_770Dlg dlg;
+        dlg.OnInitDialog();
+        // The capacity query reports with the information icon; the key-code list says nothing.
+        ASSERT_EQ((std::vector<unsigned>{524}), m_messages.Ids());
+        EXPECT_EQ(unsigned(MB_ICONINFORMATION), m_messages.Messages()[0].type);
+        EXPECT_EQ(QStringLiteral("0"), dlg.m_staticFreeBytes->text());
+        m_messages.Clear();
+        dlg.m_listItems.push_back(Item(QStringLiteral("a"), GraphicsBlack10(0, 0), 20));
+        dlg.OnAutoAddressDownload();
+        // The delete-all failure does not stop the download; the block write does.
+        EXPECT_EQ((std::vector<unsigned>{523, 181}), m_messages.Ids());
+        EXPECT_TRUE(dlg.m_btnAutoDownload->isEnabled());
+        EXPECT_TRUE(dlg.m_btnGetAddress->isEnabled());
+    }
+}
+
+TEST_F(NVDownloadTest, PrnFilesOfEachDialog)
+{
+    CurrentPrinterInfo()->bSaveFile = 1;
+    {
+        CNVTool_DownDlg dlg;
+        dlg.m_nNVType = 1;
+        dlg.m_listItems.push_back(Item(QStringLiteral("a"), FsqBlack10()));
+        dlg.m_listItems.push_back(Item(QStringLiteral("b"), FsqWhite8()));
+        ASSERT_TRUE(dlg.OnInitDialog());
+        EXPECT_FALSE(dlg.m_btnSaveFile->isHidden());
+        m_savePath = Path(QStringLiteral("fsq.prn"));
+        dlg.m_btnSaveFile->click();
+        EXPECT_EQ(QStringLiteral("Print files(*.prn)"), m_lastFilter);
+        EXPECT_EQ(Concat({B({0x1C, 0x71, 0x02}), FsqBlack10(), FsqWhite8()}), FileBytes(m_savePath));
+
+        dlg.m_nNVType = 6; // the two-colour file has no header
+        m_savePath = Path(QStringLiteral("two.prn"));
+        dlg.OnSaveFile();
+        EXPECT_EQ(Concat({FsqBlack10(), FsqWhite8()}), FileBytes(m_savePath));
+    }
+    {
+        CNVTool_Down_770Dlg dlg;
+        dlg.m_listItems.push_back(Item(QStringLiteral("a"), GraphicsBlack10(0, 0)));
+        dlg.m_listItems.push_back(Item(QStringLiteral("b"), GraphicsWhite8(0, 0)));
+        m_savePath = Path(QStringLiteral("graphics.prn"));
+        dlg.OnSaveFile();
+        EXPECT_EQ(Concat({GraphicsBlack10('0', '0'), GraphicsWhite8('0', '1')}), FileBytes(m_savePath));
+    }
+    EXPECT_EQ((std::vector<unsigned>{435, 435, 435}), m_messages.Ids());
+
+    m_messages.Clear();
+    CNVTool_DownDlg dlg;
+    dlg.m_listItems.push_back(Item(QStringLiteral("a"), FsqBlack10()));
+    m_savePath.clear();
+    dlg.OnSaveFile();
+    EXPECT_EQ((std::vector<unsigned>{431}), m_messages.Ids());
+    // A file that cannot be written is reported, not announced as saved.
+    m_messages.Clear();
+    m_savePath = Path(QStringLiteral("no-such-folder/x.prn"));
+    dlg.OnSaveFile();
+    EXPECT_EQ((std::vector<unsigned>{524}), m_messages.Ids());
+}
+
+} // namespace
