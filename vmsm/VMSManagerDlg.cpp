@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -207,6 +208,11 @@ void CVMSManagerDlg::OnInitDialog()
 {
     InitBanner();
     m_TabCtrl->InitTabs();
+    // The pages exist now: make room for the largest.
+    m_TabCtrl->layout()->activate();
+    layout()->invalidate();
+    layout()->activate();
+    resize(sizeHint().expandedTo(size()));
     connect(m_TabCtrl, &CVMSMTabCtrl::selChanged, this, &CVMSManagerDlg::OnTabSelChange);
     connect(m_TabCtrl->m_pBluetoothDlg, &CVMSM_BluetoothDlg::requestOk, this, &QDialog::accept);
 
