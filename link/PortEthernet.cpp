@@ -117,19 +117,40 @@ DWORD CPortEthernet::Write(const void* pData, DWORD nLength)
     const auto* p = static_cast<const char*>(pData);
     DWORD sent = 0;
     while (sent < nLength) {
-        ssize_t n = ::send(m_nSocket, p + sent, nLength - sent, MSG_NOSIGNAL);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-            // The printer's window is closed: give it a while, then count the send failed.
-            if (errno == EINTR || (WaitFor(m_nSocket, POLLOUT, NowMs() + kSendTimeoutMs) & POLLOUT))
-                continue;
+        bool failed = false;
+        const DWORD moved = SendBlocking(p + sent, nLength - sent, failed);
+        sent += moved;
+        // A failure part way keeps the count of what went out: a resend from the start
+        // would give the printer those bytes twice.
+        if (moved == 0 || failed)
             break;
-        }
-        if (n <= 0)
-            break;
-        sent += static_cast<DWORD>(n);
-        TsySleep(n <= 1024 ? 1 : 100);
+        TsySleep(moved <= 1024 ? 1 : 100);
     }
     return sent;
+}
+
+DWORD CPortEthernet::SendBlocking(const char* p, DWORD nLength, bool& failed)
+{
+    // The whole buffer in one go, as a blocking send hands it over; the pause after a
+    // write follows the size of this one send.
+    DWORD done = 0;
+    failed = false;
+    while (done < nLength) {
+        ssize_t n = ::send(m_nSocket, p + done, nLength - done, MSG_NOSIGNAL);
+        if (n > 0) {
+            done += static_cast<DWORD>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        // The printer's window is closed: give it a while, then count the send failed.
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)
+            && (WaitFor(m_nSocket, POLLOUT, NowMs() + kSendTimeoutMs) & POLLOUT))
+            continue;
+        failed = true;
+        break;
+    }
+    return done;
 }
 
 DWORD CPortEthernet::Read(void* pBuffer, DWORD nLength)

@@ -21,8 +21,8 @@ public:
     BOOL Open();
     void Close();
     BOOL IsOpen() const { return m_nSocket >= 0; }
-    // Bytes sent; 0 when the first send failed. Pauses 1 ms after each send of up to
-    // 1024 bytes, 100 ms after a larger one.
+    // Bytes sent; 0 when nothing could be sent. Pauses 1 ms after a send of up to 1024
+    // bytes, 100 ms after a larger one; a send hands over the whole buffer.
     DWORD Write(const void* pData, DWORD nLength);
     // One receive of at most nLength bytes; 0 when nothing came within the bound, the
     // printer closed the connection or the socket failed.
@@ -36,5 +36,8 @@ public:
 
 private:
     static void ShowMessage(unsigned id);
+    // Sends all nLength bytes, waiting for a closed window (bounded); the bytes sent.
+    // failed: the socket failed or stayed closed before all were sent.
+    DWORD SendBlocking(const char* p, DWORD nLength, bool& failed);
     int m_nSocket = -1;
 };

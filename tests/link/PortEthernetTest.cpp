@@ -6,7 +6,12 @@
 #include "sim/RecordingSleeper.h"
 #include "sim/SimPrinter.h"
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace tsysim;
@@ -89,6 +94,59 @@ TEST_F(NetworkPort, SendIsPacedByItsSize)
     Bytes expected = small;
     expected.insert(expected.end(), large.begin(), large.end());
     EXPECT_EQ(sim.Received(), expected);
+}
+
+// A printer that takes a large buffer slowly: the write still hands over the whole
+// buffer as one send, followed by one pause.
+TEST(NetworkPortPacing, SlowPeerStillGetsOneSendAndOnePause)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+
+    const std::size_t total = 16u << 20;
+    std::size_t got = 0;
+    std::thread peer([&] {
+        const int c = accept(listener, nullptr, nullptr);
+        if (c < 0)
+            return;
+        // Nothing is read for a while, so the sender's buffers fill up.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::vector<char> buf(1 << 16);
+        while (got < total) {
+            pollfd pf{c, POLLIN, 0};
+            if (poll(&pf, 1, 5000) <= 0)
+                break;
+            ssize_t n = recv(c, buf.data(), buf.size(), 0);
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        close(c);
+    });
+
+    MessageRecorder messages;
+    RecordingSleeper sleeper;
+    CPortEthernet port;
+    _PORT_SETTINGS s;
+    s.strPortName = QStringLiteral("127.0.0.1");
+    s.nNetPort = ntohs(a.sin_port);
+    port.SetSettings(s);
+    ASSERT_TRUE(port.Open());
+    std::vector<char> data(total, 0x55);
+    EXPECT_EQ(port.Write(data.data(), static_cast<DWORD>(total)), total);
+    port.Close();
+    peer.join();
+    close(listener);
+    EXPECT_EQ(got, total);
+    EXPECT_EQ(sleeper.Pauses(), std::vector<DWORD>({100}));
+    EXPECT_TRUE(messages.Ids().empty());
 }
 
 TEST_F(NetworkPort, WriteAfterTheLineWasResetReconnectsAndSendsAgain)
