@@ -13,6 +13,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <atomic>
+#include <thread>
 
 using namespace nvdlgtest;
 using tsysim::SimPrinter;
@@ -87,10 +89,17 @@ protected:
 
 // --- NV bit image (FS q) ---------------------------------------------------------------
 
-TEST_F(NVDownloadTest, NVBitImageFromTheToolOverTcp)
+struct ToolStreamCase {
+    SimPrinter::Transport transport;
+    std::vector<DWORD> pauses;
+};
+
+class NVBitImageFromTheTool : public NVDownloadTest, public ::testing::WithParamInterface<ToolStreamCase> {};
+
+TEST_P(NVBitImageFromTheTool, ExactStream)
 {
     WriteProfileInt(QStringLiteral("CurrentSettings"), QStringLiteral("ModelType"), 1);
-    Connect(SimPrinter::Tcp);
+    Connect(GetParam().transport);
     m_openPaths = {Bmp(QStringLiteral("a.bmp"), 10, 10, 0x000000), Bmp(QStringLiteral("b.bmp"), 8, 8, 0xFFFFFF)};
     CNVToolDlg tool;
     tool.OnOpenFile();
@@ -119,13 +128,11 @@ TEST_F(NVDownloadTest, NVBitImageFromTheToolOverTcp)
     const Bytes expected = Concat({B({0x1C, 0x71, 0x02}), FsqBlack10(), FsqWhite8()});
     const Bytes got = ReceivedAfter(expected.size());
     EXPECT_EQ(expected, got) << tsysim::HexDiff(got, expected);
-    // One second after the header; one second an item at the end on the network.
+    // One second after the header, before any picture.
     const auto pauses = m_sleeper.Detailed();
-    ASSERT_EQ(2u, pauses.size());
-    EXPECT_EQ(1000u, pauses[0].ms);
+    ASSERT_FALSE(pauses.empty());
     EXPECT_EQ(3u, pauses[0].received);
-    EXPECT_EQ(2000u, pauses[1].ms);
-    EXPECT_EQ(expected.size(), pauses[1].received);
+    EXPECT_EQ(GetParam().pauses, m_sleeper.Pauses());
     EXPECT_EQ((std::vector<unsigned>{182}), m_messages.Ids());
     EXPECT_EQ(unsigned(MB_ICONINFORMATION), m_messages.Messages()[0].type);
 
@@ -137,6 +144,10 @@ TEST_F(NVDownloadTest, NVBitImageFromTheToolOverTcp)
     // The list keeps the type the download gave it.
     EXPECT_EQ(1, tool.m_listImages[0]->nType);
 }
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, NVBitImageFromTheTool,
+    ::testing::Values(ToolStreamCase{SimPrinter::Tcp, {1000, 2000}}, // a second an item at the end
+        ToolStreamCase{SimPrinter::Pty, {1000}}));
 
 struct ChunkCase {
     SimPrinter::Transport transport;
@@ -377,6 +388,31 @@ INSTANTIATE_TEST_SUITE_P(Replies, NVKeyCodeList,
         // A silent printer: two attempts, each ending after eleven empty reads.
         KeyCodeCase{"Silent", Bytes(), false, {}, 2, 22}),
     [](const ::testing::TestParamInfo<KeyCodeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(NVDownloadTest, AReplyThatNeverEndsIsCutOff)
+{
+    Connect(SimPrinter::Tcp);
+    m_sim->SetSilent(true);
+    // A line that keeps bringing bytes that are no reply: neither an empty read nor a
+    // final 00 ends the collection, its bound does.
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        while (flooding && std::chrono::steady_clock::now() < until) {
+            m_sim->SendRaw(B({0x11, 0x22, 0x33}));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    CNVTool_Down_770Dlg dlg;
+    const auto start = std::chrono::steady_clock::now();
+    const BOOL ok = dlg.ReadKeyCodeList();
+    const auto took = std::chrono::steady_clock::now() - start;
+    flooding = false;
+    flood.join();
+    EXPECT_EQ(FALSE, ok);
+    EXPECT_EQ(0, dlg.m_lstUsedCodes->count());
+    EXPECT_LT(took, std::chrono::seconds(4));
+}
 
 TEST_F(NVDownloadTest, DeleteAddressClearsTheList)
 {
