@@ -8,6 +8,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <termios.h>
@@ -256,6 +257,63 @@ TEST(SerialReopen, PrinterSeesTheLineClosedAndReopened)
     EXPECT_GE(ev[2].ms - ev[1].ms, 140u) << "opened again only after the pause";
     mng.Close();
     EXPECT_TRUE(sim.WaitForEvents(SimEvent::Closed, 2, 2000));
+}
+
+// A printer that stops taking data: the write ends at its time limit with the bytes that
+// went out, and the manager passes that count on without reopening the line.
+TEST(SerialWrite, TimedOutWriteReturnsThePartialCountWithoutReopening)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(master, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(master, TCSANOW, &raw), 0);
+    SetPortRoute(QStringLiteral("COM9"), QString::fromLocal8Bit(ptsname(master)));
+
+    RecordingSleeper sleeper;
+    CPortMng mng;
+    _PORT_SETTINGS s;
+    s.strPortName = QStringLiteral("COM9");
+    s.dwBaudRate = 9600;
+    s.nDataBits = 8;
+    ASSERT_TRUE(mng.SetSettings(s, INTERFACE_SERIAL));
+    ASSERT_TRUE(mng.Open());
+    auto* com = static_cast<CPortCom*>(mng.m_pPort);
+    // Shorter limits than the line's own, so the test need not wait seconds.
+    com->m_Settings.Timeouts.WriteTotalTimeoutMultiplier = 0;
+    com->m_Settings.Timeouts.WriteTotalTimeoutConstant = 200;
+    sleeper.Clear();
+
+    const DWORD length = 4u << 20; // far more than the line buffers hold
+    std::vector<std::uint8_t> data(length, 0x5A);
+    auto t0 = std::chrono::steady_clock::now();
+    const DWORD n = mng.Write(data.data(), length);
+    EXPECT_GT(n, 0u);
+    EXPECT_LT(n, length);
+    EXPECT_LT(MsSince(t0), 2000u);
+    EXPECT_TRUE(sleeper.Pauses().empty()) << "no reopen for a partial write";
+    EXPECT_EQ(mng.m_pPort, static_cast<void*>(com));
+    EXPECT_TRUE(mng.IsOpen());
+
+    // The printer side gets exactly the bytes counted.
+    std::size_t got = 0;
+    std::vector<std::uint8_t> buf(1 << 16);
+    for (;;) {
+        pollfd pf{master, POLLIN, 0};
+        if (poll(&pf, 1, 200) <= 0)
+            break;
+        ssize_t k = read(master, buf.data(), buf.size());
+        if (k <= 0)
+            break;
+        got += static_cast<std::size_t>(k);
+    }
+    EXPECT_EQ(got, n);
+    mng.Close();
+    SetPortRoute(QStringLiteral("COM9"), QString());
+    close(master);
 }
 
 TEST_F(SerialPort, PrinterGoneLeavesAnUnopenedPort)
