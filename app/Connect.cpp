@@ -155,9 +155,11 @@ QString CTessalyDlg::ReadModelName()
 
 bool CTessalyDlg::ReadTypeByteMatches(const _PRINTER_INFO* pInfo)
 {
+    // Reply and record bytes compare as the unsigned bytes they are; FF marks a spare
+    // entry of the record and matches nothing, so an FF reply is never taken.
     auto accepted = [pInfo](BYTE b) {
         for (BYTE id : pInfo->byModelIDs)
-            if (b == id)
+            if (id != 0xFF && b == id)
                 return true;
         return false;
     };

@@ -177,6 +177,34 @@ INSTANTIATE_TEST_SUITE_P(Lan, ConnectRefusal, ::testing::Values(
         return n;
     });
 
+struct TypeByteCase {
+    const char* what;
+    BYTE ids[5];
+    int reply;
+    unsigned message;
+};
+
+class ConnectTypeByte : public ConnectTest, public ::testing::WithParamInterface<TypeByteCase> {};
+
+TEST_P(ConnectTypeByte, ComparesUnsignedBytesAndSkipsSpareEntries)
+{
+    const auto& c = GetParam();
+    tsysim::SimPrinter sim(tsysim::SimPrinter::Tcp);
+    ASSERT_TRUE(sim.Start());
+    sim.SetTypeByte(static_cast<std::uint8_t>(c.reply));
+    std::copy(std::begin(c.ids), std::end(c.ids), g_mapPrinterInfo.Find("HW-460C")->byModelIDs);
+    WriteLanProfile(sim.TcpPort());
+    MakeDialog();
+    ClickConnect();
+    EXPECT_EQ(m_messages.Ids(), std::vector<unsigned>{c.message}) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Lan, ConnectTypeByte, ::testing::Values(
+    TypeByteCase{"byte above 7F that the record lists", {0x85, 0x63, 0x45, 0x20, 0x12}, 0x85, 114},
+    TypeByteCase{"the record's last entry", {0x6F, 0x63, 0x45, 0x20, 0x12}, 0x12, 114},
+    TypeByteCase{"FF against spare entries", {0x6F, 0xFF, 0xFF, 0xFF, 0xFF}, 0xFF, 112},
+    TypeByteCase{"listed byte beside spare entries", {0x6F, 0xFF, 0xFF, 0xFF, 0xFF}, 0x6F, 114}));
+
 TEST_F(ConnectTest, TypeFailureClearsTheDrawnModelName)
 {
     tsysim::SimPrinter sim(tsysim::SimPrinter::Tcp);
@@ -233,7 +261,7 @@ TEST_F(ConnectTest, UnusableTcpPortIsRefusedBeforeAnyPortIsMade)
     QTest::qWait(50);
     EXPECT_TRUE(sim.Events().empty()) << "no connection was attempted";
 
-    // The highest port is still a port.
+    // A port in range connects.
     m_messages.Clear();
     dlg.m_edtNetPort->setText(QString::number(sim.TcpPort()));
     ClickConnect();

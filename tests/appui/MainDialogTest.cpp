@@ -277,6 +277,16 @@ TEST_F(MainDialogTest, EscapeIsIgnoredAndEnterEndsWithOkUnlessOnAButton)
     Button(C::IDC_RADIO_SERIAL)->setFocus();
     QTest::keyClick(Button(C::IDC_RADIO_SERIAL), Qt::Key_Enter);
     EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+
+    // Also from the network fields.
+    QTest::mouseClick(Button(C::IDC_RADIO_LAN), Qt::LeftButton);
+    for (QWidget* edit : {static_cast<QWidget*>(dlg.m_edtNetPort), static_cast<QWidget*>(dlg.m_ipAddress->Field(2))}) {
+        dlg.show();
+        dlg.setResult(0);
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+    }
 }
 
 TEST_F(MainDialogTest, LayoutKeepsTheTemplateProportions)
