@@ -169,13 +169,13 @@ BOOL CNVTool_DownDlg::CheckFirmware()
         return FALSE;
     }
     const _PRINTER_INFO* info = CurrentPrinterInfo();
-    // Type bytes compare as the unsigned bytes they are; a read that brought nothing
-    // matches nothing.
+    // Type bytes compare as the unsigned bytes they are; an FF entry is a spare slot,
+    // and a read that brought nothing matches nothing.
     auto matches = [info](const BYTE* buf, DWORD got) {
         if (!info || got == 0)
             return false;
         for (BYTE id : info->byModelIDs) {
-            if (buf[0] == id)
+            if (id != 0xFF && buf[0] == id)
                 return true;
         }
         return false;

@@ -528,8 +528,9 @@ TEST_F(NVDownloadTest, FirmwareCheckComparesUnsignedBytes)
     } cases[] = {
         {0x6F, 0x6F, true},
         {0x62, 0x6F, false},
-        // A type byte of 80h or more matches its own entry.
+        // A type byte of 80h or more matches its own entry; FF is a spare slot.
         {0xEF, 0xEF, true},
+        {0xFF, 0xFF, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.reply));
