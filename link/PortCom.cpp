@@ -172,7 +172,8 @@ bool CPortCom::MakeLineSettings(const _PORT_SETTINGS& s, termios& t)
     }
     if (s.nParity != NOPARITY)
         t.c_iflag |= INPCK;
-    // CTS handshaking whatever the flow choice; XON/XOFF only when chosen.
+    // CTS handshaking whatever the flow choice (termios has no DSR handshaking for
+    // output; DSR is checked at open); XON/XOFF only when chosen, not for "None".
     t.c_cflag |= CRTSCTS;
     if (s.nFlowControl == FLOW_XONXOFF)
         t.c_iflag |= IXON | IXOFF;

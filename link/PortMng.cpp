@@ -70,7 +70,13 @@ BOOL CPortMng::Open()
     switch (m_nInterface) {
     case INTERFACE_SERIAL: return static_cast<CPortCom*>(m_pPort)->Open();
     case INTERFACE_PARALLEL: return static_cast<CPortLpt*>(m_pPort)->Open();
-    case INTERFACE_USB: return static_cast<CPortUsb*>(m_pPort)->Open();
+    case INTERFACE_USB: {
+        auto* p = static_cast<CPortUsb*>(m_pPort);
+        if (!p->Open())
+            return FALSE;
+        m_strUsbDevicePath = p->DeviceNode();
+        return TRUE;
+    }
     default: return static_cast<CPortEthernet*>(m_pPort)->Open();
     }
 }

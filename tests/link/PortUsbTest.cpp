@@ -403,6 +403,7 @@ TEST_F(PortUsbTest, ManagerFindsAPrinterThatCameBackAsAnotherNode)
     EXPECT_EQ(ops.Dev("/dev/usb/lp1").received, std::vector<BYTE>(kData, kData + 8));
     EXPECT_EQ(sleeper.pauses, std::vector<DWORD>{150});
     EXPECT_EQ(ops.log, (std::vector<std::string>{"open /dev/usb/lp0", "close /dev/usb/lp0", "open /dev/usb/lp1"}));
+    EXPECT_EQ(g_PortMng.m_strUsbDevicePath, "/dev/usb/lp1") << "the node opened last";
 }
 
 TEST_F(PortUsbTest, ManagerDoesNotOpenAnotherPrinterUnderTheOldNode)
