@@ -95,11 +95,12 @@ void CTessalyDlg::FillPortSettings(_PORT_SETTINGS& settings)
     settings.strPortName = port;
     settings.dwBaudRate = m_cbBaudRate->currentText().toUInt();
     settings.nDataBits = m_cbDataBits->currentText().toInt();
-    // Mark and space open the line without parity: the printers know only even, odd and
-    // none, and a line without parity still talks to a printer set to none.
     switch (m_cbParity->currentIndex()) {
     case 0: settings.nParity = EVENPARITY; break;
     case 1: settings.nParity = ODDPARITY; break;
+    // Mark and space are kept: dropping them would open the line other than chosen.
+    case 3: settings.nParity = MARKPARITY; break;
+    case 4: settings.nParity = SPACEPARITY; break;
     default: settings.nParity = NOPARITY; break;
     }
     settings.nFlowControl = m_cbFlowControl->currentIndex();

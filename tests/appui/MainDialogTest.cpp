@@ -236,8 +236,8 @@ INSTANTIATE_TEST_SUITE_P(Panel, MainDialogPortSettings, ::testing::Values(
     PortSettingsCase{8, 0, "COM9", EVENPARITY},
     PortSettingsCase{9, 1, "\\\\.\\COM10", ODDPARITY},
     PortSettingsCase{14, 2, "\\\\.\\COM15", NOPARITY},
-    PortSettingsCase{0, 3, "COM1", NOPARITY},
-    PortSettingsCase{0, 4, "COM1", NOPARITY}));
+    PortSettingsCase{0, 3, "COM1", MARKPARITY},
+    PortSettingsCase{0, 4, "COM1", SPACEPARITY}));
 
 TEST_F(MainDialogTest, UsbEntryGivesItsDevicePath)
 {
