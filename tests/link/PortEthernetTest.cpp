@@ -138,10 +138,13 @@ TEST(NetworkPortPacing, SlowPeerStillGetsOneSendAndOnePause)
     s.strPortName = QStringLiteral("127.0.0.1");
     s.nNetPort = ntohs(a.sin_port);
     port.SetSettings(s);
-    ASSERT_TRUE(port.Open());
+    const BOOL opened = port.Open();
+    EXPECT_TRUE(opened);
     std::vector<char> data(total, 0x55);
-    EXPECT_EQ(port.Write(data.data(), static_cast<DWORD>(total)), total);
+    if (opened)
+        EXPECT_EQ(port.Write(data.data(), static_cast<DWORD>(total)), total);
     port.Close();
+    shutdown(listener, SHUT_RDWR); // frees the peer if it never got a connection
     peer.join();
     close(listener);
     EXPECT_EQ(got, total);
