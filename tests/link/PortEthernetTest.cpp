@@ -141,8 +141,9 @@ TEST(NetworkPortPacing, SlowPeerStillGetsOneSendAndOnePause)
     const BOOL opened = port.Open();
     EXPECT_TRUE(opened);
     std::vector<char> data(total, 0x55);
-    if (opened)
+    if (opened) {
         EXPECT_EQ(port.Write(data.data(), static_cast<DWORD>(total)), total);
+    }
     port.Close();
     shutdown(listener, SHUT_RDWR); // frees the peer if it never got a connection
     peer.join();
