@@ -17,6 +17,7 @@ const StringEntry kStrings[] = {
 #include "strings_vmsm.inc"
 #include "strings_nvtool.inc"
 #include "strings_nvimage.inc"
+#include "strings_cmdtest.inc"
 };
 
 const std::map<unsigned, const char*>& Table()
