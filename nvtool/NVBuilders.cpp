@@ -156,18 +156,19 @@ std::unique_ptr<BYTE[]> CJImage3::MakeBitImageQuad(const CNVPixelSource* pSrc, U
 {
     if (!pSrc || w == 0 || w > kMaxBandWidth || h == 0)
         return nullptr;
-    // Each pass samples every second row over 16 rows. The two passes of a pair are one
-    // row apart (feed 1); after the second the paper moves 7 more units, and the next
-    // pair starts where the paper now stands: the start row follows the feed.
+    // Each pass samples every second row over 16 rows; the passes of a pair are fed 1
+    // then 7 units. The start rows run 0, 1, 9, 10, 18, ...: one row lower after the
+    // feed of 1, eight rows lower after the feed of 7. A pair feeds 8 units while it
+    // covers 16 rows, so pairs overlap whatever the start rows; this stream is kept as
+    // it stands rather than guessing another interleave.
     std::vector<BYTE> out;
     bool first = true;
     for (unsigned long long y = 0; y < h;) {
         long rows[8];
         for (int k = 0; k < 8; ++k)
             rows[k] = long(y) + 2 * k;
-        const BYTE feed = first ? 0x01 : 0x07;
-        AppendPass(out, pSrc, w, 0x01, rows, feed);
-        y += feed;
+        AppendPass(out, pSrc, w, 0x01, rows, first ? 0x01 : 0x07);
+        y += first ? 1 : 8;
         first = !first;
     }
     *pnLength += int(out.size());

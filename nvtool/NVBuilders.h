@@ -63,7 +63,7 @@ public:
     std::unique_ptr<BYTE[]> MakeBitImageSingle(int* pnLength, const CNVPixelSource* pSrc, UINT w, UINT h);
     std::unique_ptr<BYTE[]> MakeBitImageDouble(int* pnLength, const CNVPixelSource* pSrc, UINT w, UINT h);
     // Quad density: passes in pairs sampling every second row over 16 rows, fed 1 then
-    // 7 units; each pass starts as many rows lower as the paper was fed (0, 1, 8, 9, ...).
+    // 7 units; the passes start at rows 0, 1, 9, 10, 18, 19, ...
     std::unique_ptr<BYTE[]> MakeBitImageQuad(const CNVPixelSource* pSrc, UINT w, UINT h, int* pnLength);
     // Fills nColors planes of ceil(w / 8) * h bytes each (the caller zeroes them);
     // returns the bytes per plane.

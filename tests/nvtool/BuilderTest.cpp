@@ -69,11 +69,11 @@ Bytes Bands(BYTE m)
         BandPass(m, 10, Bytes(10, 0), {0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0}, 0x10)});
 }
 
-// Quad: passes start at rows 0, 1, 8, 9, each sampling every second row.
+// Quad: passes start at rows 0, 1, 9 (10 is past the picture), each sampling every
+// second row.
 const Bytes kQuad = Cat({BandPass(1, 10, {0xE0, 0xE0, 0xE0, 0xE0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0xF8, 0, 0, 0}, 0x01),
     BandPass(1, 10, {0xE0, 0xE0, 0xE0, 0xE0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0xF8, 0, 0, 0}, 0x07),
-    BandPass(1, 10, Bytes(10, 0), {0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0}, 0x01),
-    BandPass(1, 10, Bytes(10, 0), {0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0}, 0x07)});
+    BandPass(1, 10, Bytes(10, 0), {0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0}, 0x01)});
 } // namespace
 
 TEST(BuilderWorkedPicture, EveryBlockBuilderGivesItsBytes)
@@ -109,7 +109,7 @@ TEST(BuilderWorkedPicture, EveryBlockBuilderGivesItsBytes)
 
     n = 0;
     p = b.MakeBitImageQuad(&src, 10, 10, &n);
-    EXPECT_EQ(160, n);
+    EXPECT_EQ(120, n);
     EXPECT_BYTES(kQuad, Block(p, n));
 }
 
@@ -199,6 +199,42 @@ TEST(BuilderEdges, FourToneLevels)
     EXPECT_EQ(0x50, planes[1][0]); // 5 and 12
     EXPECT_EQ(0x00, planes[2][0]);
     EXPECT_EQ(0x40, planes[3][0]); // 5
+}
+
+TEST(BuilderEdges, QuadPassesStartOneThenEightRowsLower)
+{
+    // One column, only row 9 black: which pass sees it, and at which bit, shows the rows
+    // each pass samples. Passes start at 0, 1, 9, 10, 18, 19 while below the height.
+    struct Case {
+        UINT h;
+        Bytes blackPerPass;
+    };
+    const Case cases[] = {
+        {20, {0x00, 0x08, 0x80, 0x00, 0x00, 0x00}},
+        {19, {0x00, 0x08, 0x80, 0x00, 0x00}},
+        {10, {0x00, 0x08, 0x80}},
+        {2, {0x00, 0x00}},
+    };
+    CJImage3 b;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "height " << c.h);
+        Picture pic(1, c.h);
+        if (c.h > 9)
+            pic.at(0, 9) = {0, 0, 0};
+        const CNVPixelSource src = ToSource(pic);
+        int n = 0;
+        auto p = b.MakeBitImageQuad(&src, 1, c.h, &n);
+        const size_t passes = c.blackPerPass.size();
+        ASSERT_EQ(int(passes * 22), n);
+        Bytes black, feeds;
+        for (size_t i = 0; i < passes; ++i) {
+            black.push_back(p[22 * i + 8]);
+            feeds.push_back(p[22 * i + 21]);
+        }
+        EXPECT_BYTES(c.blackPerPass, black);
+        for (size_t i = 0; i < passes; ++i)
+            EXPECT_EQ(i % 2 == 0 ? 0x01 : 0x07, feeds[i]) << "pass " << i;
+    }
 }
 
 TEST(BuilderEdges, WidthsAndHeightsInHeaders)
@@ -329,10 +365,9 @@ TEST_F(BuilderItems, SameBytesFromABitmapFile)
     const Bytes quadBlackColumn = {0xE0, 0xE0, 0xE0, 0xE0, 0, 0, 0xF8, 0, 0, 0};
     const Bytes quadLow = {0, 0, 0, 0, 0, 0, 0x80, 0, 0, 0};
     const Bytes quad = Cat({BandPass(1, 10, quadBlackColumn, Bytes(10, 0), 0x01),
-        BandPass(1, 10, quadBlackColumn, Bytes(10, 0), 0x07), BandPass(1, 10, quadLow, Bytes(10, 0), 0x01),
-        BandPass(1, 10, quadLow, Bytes(10, 0), 0x07)});
+        BandPass(1, 10, quadBlackColumn, Bytes(10, 0), 0x07), BandPass(1, 10, quadLow, Bytes(10, 0), 0x01)});
     EXPECT_BYTES(quad, Data(*out.items[1]));
-    EXPECT_BYTES((Bytes{0x00, 0xA0}), Data(*out.items[0]));
+    EXPECT_BYTES((Bytes{0x00, 0x78}), Data(*out.items[0]));
 
     EXPECT_TRUE(rec.Messages().empty());
 }
@@ -466,7 +501,7 @@ TEST_F(BuilderItems, PictureOverTheSizeLimitIsLeftOutWithAMessage)
 
 TEST_F(BuilderItems, OldBitImageBlockTooLongForTheSizeTableIsLeftOut)
 {
-    // Quad density of 576 x 1024 dots: 128 pairs... well over 65,535 bytes.
+    // Quad density of 576 x 1024 dots: over 200 passes of 1172 bytes, far beyond 65,535.
     const QString big = Write("big.bmp", BmpIndexed(Picture(576, 1024), 1, {{0, 0, 0}, {255, 255, 255}}));
     const QString small = Write("small.bmp", Bmp24(WorkedPicture()));
     MessageRecorder rec;
@@ -495,7 +530,7 @@ TEST_F(BuilderItems, BrightnessKeepsAOneBitLogoBlackAndWhite)
     NVDownloadBuild bands;
     ASSERT_TRUE(NVBuildOldBitImageItems({Item(logo, -1, 30)}, NV_DENSITY_QUAD, 576, bands));
     const Bytes data = Data(*bands.items[1]);
-    ASSERT_EQ(160u, data.size());
+    ASSERT_EQ(120u, data.size());
     EXPECT_EQ(0x00, data[8 + 10 + 1 + 8 + 6]) << "no colour dot in the first colour pass";
 }
 
