@@ -367,6 +367,29 @@ TEST_P(ManagerTest, EnterAndEscapeDoNothing)
     EXPECT_TRUE(Ids().empty());
 }
 
+TEST_P(ManagerTest, ByteStyleSkipsToTheReplyHeaderBlockStyleDoesNot)
+{
+    // Switch 5 answers after two stray bytes.
+    m_sim->AddReply(Read(5), B({0x00, 'A', 0x37, 0x21, '1', '0', '0', '0', '0', '0', '1', '0', 0}), 1);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Get();
+    ExpectReceived(GetStream());
+    const std::int32_t* row = m_dlg->m_Status.nPin[4];
+    if (GetParam() == SimPrinter::Pty) {
+        // Read byte by byte: the search runs up to the 37h and the pins follow it.
+        EXPECT_EQ(std::vector<unsigned>({124u}), Ids());
+        const std::int32_t expected[9] = {0, PIN_OFF, PIN_ON, PIN_OFF, PIN_OFF, PIN_OFF, PIN_OFF, PIN_OFF, PIN_ON};
+        for (int p = 0; p <= 8; ++p)
+            EXPECT_EQ(expected[p], row[p]) << p;
+    } else {
+        // Read as one block that does not start with 37h: no reply.
+        EXPECT_EQ(std::vector<unsigned>({9124u}), Ids());
+        for (int p = 0; p <= 8; ++p)
+            EXPECT_EQ(PIN_NO_CHANGE, row[p]) << p;
+    }
+    EXPECT_EQ(PIN_ON, m_dlg->m_Status.nPin[10][8]); // the switches after it are read as usual
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, ManagerTest, ::testing::Values(SimPrinter::Tcp, SimPrinter::Pty), TransportName);
 
 // --- Over TCP only: the rest does not depend on how replies are read ---------------
@@ -437,6 +460,20 @@ TEST_P(ManagerTcpTest, PausesOfGetAndSet)
     Click(CVMSManagerDlg::IDC_SET_STATUS);
     // Type, user mode reply, leaving user mode, the two seconds, then the labels.
     EXPECT_EQ(std::vector<DWORD>({100, 200, 100, 1000, 1000, 100, 100}), longPauses());
+}
+
+TEST_P(ManagerTcpTest, ModelWithoutSwitchesSendsOnlyTheFrame)
+{
+    for (int& b : CurrentPrinterInfo()->bMemSwitch)
+        b = 0;
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Get();
+    ExpectReceived(Cat({CheckWithLabels(), kPsQuery, kSelect}));
+    EXPECT_EQ(std::vector<unsigned>({124u}), Ids());
+    Fresh();
+    Click(CVMSManagerDlg::IDC_SET_STATUS);
+    ExpectReceived(Cat({Check(), kEnter, kExit, PowerSave(1, 30), kSelect, kFirmware, kFonts}));
+    EXPECT_EQ(std::vector<unsigned>({126u}), Ids());
 }
 
 struct TimeCase {
@@ -692,4 +729,40 @@ TEST_P(ManagerTcpTest, SerialFamilyChangeEndsWithOkAfterTheRebootNotice)
     EXPECT_EQ(std::vector<unsigned>({259u}), Ids());
     EXPECT_FALSE(m_dlg->isVisible());
     EXPECT_EQ(QDialog::Accepted, m_dlg->result());
+}
+
+// --- Over a pseudo-terminal only: the pauses of a byte interface ---------------------
+
+class ManagerPtyTest : public ManagerTest {};
+
+INSTANTIATE_TEST_SUITE_P(Pty, ManagerPtyTest, ::testing::Values(SimPrinter::Pty), TransportName);
+
+TEST_P(ManagerPtyTest, PausesOfGetAndSet)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // Pending input is drained 1 ms apart, and every read that finds the line empty
+    // makes the port manager reopen the port (150 ms, then the serial open's 100 ms):
+    // those are the link's. What is left are the dialog's own pauses.
+    auto longPauses = [this] {
+        const std::vector<DWORD> all = m_sleeper.Pauses();
+        std::vector<DWORD> v;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (all[i] == 150 && i + 1 < all.size() && all[i + 1] == 100)
+                ++i;
+            else if (all[i] > 1)
+                v.push_back(all[i]);
+        }
+        return v;
+    };
+    m_sleeper.Clear();
+    Get();
+    ASSERT_EQ(std::vector<unsigned>({124u}), Ids());
+    // Firmware, fonts, model, type; one a listed switch; power save (two), then the
+    // five single reads after it.
+    EXPECT_EQ(std::vector<DWORD>(4 + 9 + 2 + 5, 100), longPauses());
+
+    m_sleeper.Clear();
+    Click(CVMSManagerDlg::IDC_SET_STATUS);
+    // Type, user mode reply, leaving user mode, the two seconds, then the labels.
+    EXPECT_EQ(std::vector<DWORD>({100, 100, 100, 1000, 1000, 100, 100}), longPauses());
 }
