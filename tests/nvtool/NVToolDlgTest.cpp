@@ -254,6 +254,48 @@ TEST_F(NVToolDlgTest, ChangingTheFunctionStoresItAndRetypesTheList)
     EXPECT_EQ(1, dlg.m_listImages[1]->nType);
 }
 
+TEST_F(NVToolDlgTest, GrayscaleTickFollowsThePictureAndTheFunction)
+{
+    CurrentPrinterInfo()->bGrayscale = 1;
+    m_openPaths = {Bmp(QStringLiteral("a.bmp"), 512, 64, 0x808080), Bmp(QStringLiteral("b.bmp"), 8, 8)};
+    CNVToolDlg dlg;
+    EXPECT_TRUE(dlg.m_checkGrayscale->isEnabled());
+    EXPECT_FALSE(dlg.m_checkGrayscale->isHidden());
+    dlg.OnOpenFile();
+
+    dlg.m_listCtrl->selectRow(0);
+    dlg.m_checkGrayscale->click();
+    EXPECT_EQ(NV_TYPE_GRAYSCALE, dlg.m_listImages[0]->nType);
+    EXPECT_FALSE(dlg.m_comboDither->isEnabled());
+    // Four tone planes count four times; the view shows the picture in grey.
+    EXPECT_EQ(QStringLiteral("16.0"), dlg.m_listCtrl->item(0, 2)->text());
+    EXPECT_TRUE(dlg.m_strInfo.endsWith(QStringLiteral("Logo Size Total : 16 / 256 KByte")));
+    ASSERT_NE(nullptr, dlg.m_pViewTransformed->m_pImage);
+    EXPECT_EQ(8, dlg.m_pViewTransformed->m_pImage->GetBpp());
+
+    // Another picture keeps its own type; coming back shows the tick again.
+    dlg.m_listCtrl->selectRow(1);
+    EXPECT_EQ(NV_TYPE_GRAPHICS, dlg.m_listImages[1]->nType);
+    EXPECT_FALSE(dlg.m_checkGrayscale->isChecked());
+    EXPECT_TRUE(dlg.m_comboDither->isEnabled());
+    dlg.m_listCtrl->selectRow(0);
+    EXPECT_TRUE(dlg.m_checkGrayscale->isChecked());
+    EXPECT_FALSE(dlg.m_comboDither->isEnabled());
+
+    // NV bit image has no tones: the tick goes, the box is disabled, every item follows.
+    dlg.m_comboNVFunction->setCurrentIndex(0);
+    emit dlg.m_comboNVFunction->activated(0);
+    EXPECT_FALSE(dlg.m_checkGrayscale->isChecked());
+    EXPECT_FALSE(dlg.m_checkGrayscale->isEnabled());
+    EXPECT_TRUE(dlg.m_comboDither->isEnabled());
+    EXPECT_EQ(NV_TYPE_BIT_IMAGE, dlg.m_listImages[0]->nType);
+    EXPECT_EQ(NV_TYPE_BIT_IMAGE, dlg.m_listImages[1]->nType);
+    dlg.m_comboNVFunction->setCurrentIndex(1);
+    emit dlg.m_comboNVFunction->activated(1);
+    EXPECT_TRUE(dlg.m_checkGrayscale->isEnabled());
+    EXPECT_EQ(NV_TYPE_GRAPHICS, dlg.m_listImages[1]->nType);
+}
+
 TEST_F(NVToolDlgTest, EnterEndsWithOkWithoutStoringTheFunction)
 {
     CNVToolDlg dlg;
