@@ -399,6 +399,7 @@ void CNVToolDlg::RefillList()
             _NV_IMAGE_ITEM* item = m_listImages[i].get();
             const int row = int(i);
             m_listCtrl->insertRow(row);
+            // The place in the list: the one-byte number would show 0 for the 256th.
             auto* number = new QTableWidgetItem(QString::number(row + 1));
             number->setTextAlignment(Qt::AlignCenter);
             number->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(item)));
