@@ -18,6 +18,8 @@ const StringEntry kStrings[] = {
 #include "strings_nvtool.inc"
 #include "strings_nvimage.inc"
 #include "strings_cmdtest.inc"
+#include "strings_watermark.inc"
+#include "strings_fontartist.inc"
 };
 
 const std::map<unsigned, const char*>& Table()
