@@ -1,0 +1,26 @@
+#pragma once
+// The watermark file (.kwi): the class-library archive of the page's document values
+// and objects, little-endian, strings in the archived UTF-16 form.
+#include "LayerInfo.h"
+#include <QByteArray>
+#include <memory>
+#include <vector>
+
+using LayerList = std::vector<std::unique_ptr<_LAYER_INFO>>; // index 0 = head (topmost)
+
+struct WatermarkFileData {
+    QString strName;
+    int nHeaderValue = 100;
+    int nBrightness = 50;
+    LayerList layers;
+};
+
+// Appends an archived string: FF FE FF, the length (1, 3 or 7 bytes) and UTF-16LE text.
+void ArchiveWriteString(QByteArray& out, const QString& s);
+// The file's bytes for the document values and the objects, head first.
+QByteArray StoreWatermarkFile(const QString& strName, int nHeaderValue, int nBrightness, const LayerList& layers);
+// Parses a whole file. false, with out untouched, when the bytes end early, a length or
+// count is impossible (bytes after the last object are ignored, as the archive does). Pictures are loaded from their stored
+// paths; a picture that does not load leaves the object without a picture (its path
+// and stored rectangle are kept).
+bool ParseWatermarkFile(const QByteArray& bytes, WatermarkFileData& out);

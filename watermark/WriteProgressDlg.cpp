@@ -1,0 +1,179 @@
+#include "WriteProgressDlg.h"
+
+#include "link/PortMng.h"
+#include "link/Sleeper.h"
+#include "res/Messages.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+// What the worker and the dialog share. The worker holds its own reference and its own
+// copy of the bytes, so a worker that outlives the dialog never reads freed memory.
+struct CWriteProgressDlg::Shared {
+    std::vector<BYTE> data;
+    bool bReadReply = false;
+    std::atomic<bool> bStop{false};
+    std::atomic<bool> bCompleted{false};
+    std::mutex lock;
+    std::condition_variable cv;
+    bool bFinished = false;
+};
+
+CWriteProgressDlg::CWriteProgressDlg(QWidget* parent) : QDialog(parent), m_shared(std::make_shared<Shared>())
+{
+    setWindowTitle(QStringLiteral("Progress"));
+    auto* layout = new QVBoxLayout(this);
+    m_ctrlProgress = new QProgressBar(this);
+    m_ctrlProgress->setObjectName(QStringLiteral("progress905"));
+    m_ctrlProgress->setTextVisible(false);
+    m_btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    m_btnCancel->setObjectName(QStringLiteral("button2"));
+    m_btnCancel->setAutoDefault(false);
+    layout->addWidget(m_ctrlProgress);
+    layout->addWidget(m_btnCancel, 0, Qt::AlignHCenter);
+    setFixedWidth(300);
+    connect(m_btnCancel, &QPushButton::clicked, this, &CWriteProgressDlg::OnStop);
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &CWriteProgressDlg::OnTimer);
+}
+
+CWriteProgressDlg::~CWriteProgressDlg()
+{
+    m_shared->bStop = true;
+    if (m_thread.joinable()) {
+        std::unique_lock<std::mutex> lk(m_shared->lock);
+        const bool finished = m_shared->bFinished;
+        lk.unlock();
+        if (finished)
+            m_thread.join();
+        else
+            m_thread.detach(); // it leaves before its next chunk and owns what it uses
+    }
+}
+
+bool CWriteProgressDlg::IsCompleted() const { return m_shared->bCompleted; }
+
+void CWriteProgressDlg::showEvent(QShowEvent* e)
+{
+    QDialog::showEvent(e);
+    if (!m_bInitDone) {
+        m_bInitDone = true;
+        OnInitDialog();
+    }
+}
+
+void CWriteProgressDlg::OnInitDialog()
+{
+    m_shared->bStop = false;
+    m_shared->bCompleted = false;
+    m_ctrlProgress->setRange(0, 100);
+    m_ctrlProgress->setValue(0);
+    setWindowTitle(m_strTitle);
+    if (m_pData && m_nLength)
+        m_shared->data.assign(m_pData, m_pData + m_nLength);
+    m_shared->bReadReply = m_bReadReply != FALSE;
+    m_thread = std::thread(&CWriteProgressDlg::WriteData, m_shared, QPointer<CWriteProgressDlg>(this));
+}
+
+void CWriteProgressDlg::WriteData(std::shared_ptr<Shared> s, QPointer<CWriteProgressDlg> dlg)
+{
+    // Work handed to the user-interface thread through the application object, which
+    // outlives the dialog; each piece checks there that the dialog still exists.
+    auto post = [](auto fn) { QMetaObject::invokeMethod(QCoreApplication::instance(), fn, Qt::QueuedConnection); };
+    auto finish = [&s] {
+        std::lock_guard<std::mutex> lk(s->lock);
+        s->bFinished = true;
+        s->cv.notify_all();
+    };
+    if (s->bStop) {
+        finish();
+        return;
+    }
+    const DWORD length = DWORD(s->data.size());
+    const DWORD chunk = std::max<DWORD>(length / 100, 100);
+    DWORD remaining = length;
+    int count = 0;
+    while (!s->bStop && remaining > 0) {
+        const DWORD n = std::min(chunk, remaining);
+        if (g_PortMng.Write(s->data.data() + (length - remaining), n) == 0) {
+            TsyMessageBox(483, MB_ICONWARNING);
+            break;
+        }
+        ++count;
+        post([dlg, count] {
+            if (dlg)
+                dlg->m_ctrlProgress->setValue(std::min(count, 100));
+        });
+        if (n == remaining) {
+            s->bCompleted = true;
+            break;
+        }
+        TsySleep(1);
+        remaining -= n;
+    }
+    if (s->bReadReply) {
+        BYTE reply[255] = {};
+        TsySleep(50);
+        g_PortMng.Read(reply, sizeof(reply)); // drained only; nothing checks it
+    }
+    if (s->bCompleted) {
+        post([dlg] {
+            if (dlg)
+                dlg->m_ctrlProgress->setValue(100);
+        });
+    }
+    post([dlg] {
+        if (dlg)
+            dlg->m_timer.start(1000);
+    });
+    finish();
+}
+
+void CWriteProgressDlg::OnTimer()
+{
+    m_timer.stop();
+    if (m_shared->bCompleted) {
+        m_btnCancel->setText(LoadStringId(576));
+        OnStop();
+    } else {
+        m_btnCancel->setText(LoadStringId(577));
+        m_shared->bCompleted = false;
+    }
+}
+
+void CWriteProgressDlg::OnStop()
+{
+    m_shared->bStop = true;
+    if (m_thread.joinable()) {
+        std::unique_lock<std::mutex> lk(m_shared->lock);
+        const bool ended = m_shared->cv.wait_for(lk, std::chrono::milliseconds(500), [this] { return m_shared->bFinished; });
+        lk.unlock();
+        if (ended)
+            m_thread.join();
+        else
+            m_thread.detach(); // cannot be killed safely; it stops before its next chunk
+    }
+    m_timer.stop();
+    done(m_shared->bCompleted ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void CWriteProgressDlg::reject()
+{
+    OnStop();
+}
+
+void CWriteProgressDlg::closeEvent(QCloseEvent* e)
+{
+    e->ignore();
+    OnStop();
+}
