@@ -1,0 +1,102 @@
+#pragma once
+// Shared pieces of the Font Artist tests: recorded messages and pauses, a connection to
+// the simulated printer, its rules for the font write and read commands, and small
+// glyph helpers.
+#include "common/MessageRecorder.h"
+#include "fontartist/FontArtistDlg.h"
+#include "link/PortMng.h"
+#include "sim/RecordingSleeper.h"
+#include "sim/SimPrinter.h"
+
+#include <QApplication>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace fonttest {
+
+using tsysim::B;
+using tsysim::Bytes;
+
+// Opens the port manager on the simulator as nInterface. USB and parallel use the
+// simulator's device node directly, which those ports accept as a full device path.
+inline bool ConnectSim(tsysim::SimPrinter& sim, int nInterface)
+{
+    _PORT_SETTINGS s = sim.PortSettings();
+    if (nInterface == INTERFACE_USB || nInterface == INTERFACE_PARALLEL)
+        s.strPortName = sim.DevicePath();
+    g_PortMng.SetSettings(s, nInterface);
+    return g_PortMng.Open() != FALSE;
+}
+
+inline int LetterHeight(std::uint8_t letter) { return letter == 'B' ? 17 : 24; }
+
+// The font write stream is swallowed whole, so that glyph bytes are never taken for
+// other commands.
+inline void AddWriteRule(tsysim::SimPrinter& sim)
+{
+    tsysim::SimRule rule;
+    rule.prefix = B({0x08, 0x46, 0x57});
+    rule.length = [](const Bytes& pending) -> std::size_t {
+        return pending.size() < 5 ? 0 : 5 + 256 * LetterHeight(pending[4]);
+    };
+    sim.AddRule(rule);
+}
+
+// The read request is answered by reply(code, letter).
+inline void AddReadRule(tsysim::SimPrinter& sim, std::function<Bytes(int code, std::uint8_t letter)> reply)
+{
+    tsysim::SimRule rule;
+    rule.prefix = B({0x08, 0x46, 0x52});
+    rule.length = [](const Bytes& pending) -> std::size_t { return pending.size() < 5 ? 0 : 5; };
+    rule.reply = [reply](const Bytes& cmd) { return reply(cmd[3], cmd[4]); };
+    sim.AddRule(rule);
+}
+
+// Pauses without the network port's own 1 ms breathers.
+inline std::vector<DWORD> Pauses(const tsysim::RecordingSleeper& s, bool keepOnes = false)
+{
+    std::vector<DWORD> v;
+    for (DWORD ms : s.Pauses())
+        if (keepOnes || ms != 1)
+            v.push_back(ms);
+    return v;
+}
+
+// A fixture with a shown Font Artist dialog, recorded messages and a fake clock.
+class FontDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dlg = std::make_unique<CFontArtistDlg>();
+        m_dlg->show();
+    }
+    void TearDown() override
+    {
+        m_dlg.reset();
+        g_PortMng.Close();
+        SetFontArtistOpenHook({});
+        SetFontArtistSaveHook({});
+        SetFontArtistEditorRunner({});
+    }
+    CFontBox* Box(int i) const { return m_dlg->m_FontBox[i]; }
+    void ClickBox(int i) { QTest::mouseClick(Box(i), Qt::LeftButton, {}, QPoint(10, 10)); }
+    void Click(int id) { QTest::mouseClick(m_dlg->GetDlgItem(id), Qt::LeftButton, {}, QPoint(5, 5)); }
+    void Key(int key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(m_dlg.get(), Qt::Key(key), mods); }
+
+    MessageRecorder m_messages;
+    tsysim::RecordingSleeper m_sleeper;
+    std::unique_ptr<CFontArtistDlg> m_dlg;
+};
+
+// A glyph with the given (row, column) dots set.
+inline FontGlyph Glyph(std::initializer_list<std::pair<int, int>> dots)
+{
+    FontGlyph g{};
+    for (auto [r, c] : dots)
+        g[r][c] = 1;
+    return g;
+}
+
+} // namespace fonttest
