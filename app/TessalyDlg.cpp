@@ -11,6 +11,7 @@
 #include "nvtool/NVToolDlg.h"
 #include "res/Messages.h"
 #include "vmsm/VMSManagerDlg.h"
+#include "watermark/WatermarkDlg.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -690,7 +691,15 @@ void CTessalyDlg::OnNVTool()
 // The command test editor, the watermark tool and Font Artist are not part of this
 // program yet; their buttons follow the record's flags and do nothing.
 void CTessalyDlg::OnCommandTest() {}
-void CTessalyDlg::OnWatermarkTool() {}
+// Whatever the watermark tool returns, the connection stays.
+void CTessalyDlg::OnWatermarkTool()
+{
+    CWaitCursor wait(this);
+    auto dlg = std::make_unique<CWatermarkDlg>(this);
+    g_strMessage = LoadStringId(215);
+    dlg->AddPage(g_strMessage);
+    dlg->exec();
+}
 void CTessalyDlg::OnFontArtist() {}
 
 void CTessalyDlg::OnSelchangeLanguage(int nIndex)
