@@ -10,6 +10,9 @@
 
 #include <QApplication>
 #include <QTest>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -55,13 +58,64 @@ inline void AddReadRule(tsysim::SimPrinter& sim, std::function<Bytes(int code, s
 }
 
 // Pauses without the network port's own 1 ms breathers.
-inline std::vector<DWORD> Pauses(const tsysim::RecordingSleeper& s, bool keepOnes = false)
+template <class Sleeper>
+std::vector<DWORD> Pauses(const Sleeper& s, bool keepOnes = false)
 {
     std::vector<DWORD> v;
     for (DWORD ms : s.Pauses())
         if (keepOnes || ms != 1)
             v.push_back(ms);
     return v;
+}
+
+// Records every pause and waits 2 ms of real time for each, so that a printer behind a
+// real line has time to answer while the program runs fast.
+class ShortSleeper : public ISleeper {
+public:
+    ShortSleeper() { m_previous = SetSleeper(this); }
+    ~ShortSleeper() override { SetSleeper(m_previous); }
+    ShortSleeper(const ShortSleeper&) = delete;
+    ShortSleeper& operator=(const ShortSleeper&) = delete;
+    void Sleep(DWORD ms) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_pauses.push_back(ms);
+            m_now += ms;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::uint64_t TickCount() override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_now;
+    }
+    std::vector<DWORD> Pauses() const
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_pauses;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_pauses.clear();
+    }
+
+private:
+    ISleeper* m_previous = nullptr;
+    mutable std::mutex m_lock;
+    std::vector<DWORD> m_pauses;
+    std::uint64_t m_now = 1000000;
+};
+
+// True when every pause of want comes in got in this order (the port adds its own).
+inline bool HasInOrder(const std::vector<DWORD>& got, const std::vector<DWORD>& want)
+{
+    std::size_t i = 0;
+    for (DWORD ms : got)
+        if (i < want.size() && ms == want[i])
+            ++i;
+    return i == want.size();
 }
 
 // A fixture with a shown Font Artist dialog, recorded messages and a fake clock.
@@ -86,7 +140,7 @@ protected:
     void Key(int key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(m_dlg.get(), Qt::Key(key), mods); }
 
     MessageRecorder m_messages;
-    tsysim::RecordingSleeper m_sleeper;
+    ShortSleeper m_sleeper;
     std::unique_ptr<CFontArtistDlg> m_dlg;
 };
 
