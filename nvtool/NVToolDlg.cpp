@@ -3,6 +3,9 @@
 #include "NVImageList.h"
 #include "NVTool_DownDlg.h"
 #include "NVTool_Down_770Dlg.h"
+#include "NVTool_PrintDlg.h"
+#include "NVTool_Print_770Dlg.h"
+#include "NVTool_Print_NFColorDlg.h"
 #include "NVTool_ResolutionDlg.h"
 #include "app/PrefsStatic.h"
 #include "app/PrinterInfo.h"
@@ -711,14 +714,32 @@ void CNVToolDlg::OnDownload()
 
 void CNVToolDlg::OnPrint()
 {
-    if (m_pInfo->nNVType == NV_TYPE_OLD_BIT_IMAGE) {
+    switch (m_pInfo->nNVType) {
+    case NV_TYPE_OLD_BIT_IMAGE:
         // ESC g n prints stored image n; the results are not looked at.
         for (BYTE n = 1; n <= 10; ++n) {
             const BYTE cmd[3] = {0x1B, 0x67, n};
             g_PortMng.Write(cmd, sizeof cmd);
         }
+        break;
+    case NV_TYPE_BIT_IMAGE: {
+        CNVTool_PrintDlg dlg(this);
+        dlg.exec();
+        break;
     }
-    // The print dialogs of the other functions are not part of the tool yet.
+    case NV_TYPE_GRAPHICS: {
+        CNVTool_Print_770Dlg dlg(this);
+        dlg.exec();
+        break;
+    }
+    case NV_TYPE_TWO_COLOR: {
+        CNVTool_Print_NFColorDlg dlg(this);
+        dlg.exec();
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 void CNVToolDlg::OnBnClickedClose()

@@ -95,6 +95,54 @@ bool SavePrnFile(QWidget*, const QString& strPath, const std::vector<QByteArray>
     return true;
 }
 
+BOOL CheckTwoColorFirmware()
+{
+    static const BYTE kCheck[11] = {0x1B, 0x40, 0x1B, 0x3D, 0x01, 0x1D, 0x61, 0x00, 0x1D, 0x49, 0x03};
+    if (g_PortMng.Write(kCheck, sizeof kCheck) != sizeof kCheck) {
+        TsyMessageBox(524, MB_ICONWARNING);
+        return FALSE;
+    }
+    const _PRINTER_INFO* info = CurrentPrinterInfo();
+    // Type bytes compare as the unsigned bytes they are; an FF entry is a spare slot,
+    // and a read that brought nothing matches nothing.
+    auto matches = [info](const BYTE* buf, DWORD got) {
+        if (!info || got == 0)
+            return false;
+        for (BYTE id : info->byModelIDs) {
+            if (id != 0xFF && buf[0] == id)
+                return true;
+        }
+        return false;
+    };
+    BYTE buf[255];
+    std::memset(buf, 0, sizeof buf);
+    const bool usb = g_PortMng.m_nInterface == INTERFACE_USB;
+    DWORD got = 0;
+    if (usb) {
+        TsySleep(200);
+        got = g_PortMng.Read(buf, sizeof buf);
+    } else {
+        TsySleep(100);
+        got = g_PortMng.Read(buf, 1);
+    }
+    if (matches(buf, got))
+        return TRUE;
+    if (!usb) {
+        bool any = false;
+        for (int i = 0; i < 10; ++i) {
+            TsySleep(100);
+            got = g_PortMng.Read(buf, 1);
+            if (matches(buf, got))
+                any = true;
+            std::memset(buf, 0, sizeof buf);
+        }
+        if (any)
+            return TRUE;
+    }
+    TsyMessageBox(476, MB_ICONWARNING);
+    return FALSE;
+}
+
 } // namespace nvdown
 
 CNVTool_DownDlg::CNVTool_DownDlg(QWidget* parent)
@@ -163,50 +211,7 @@ int CNVTool_DownDlg::exec()
 
 BOOL CNVTool_DownDlg::CheckFirmware()
 {
-    static const BYTE kCheck[11] = {0x1B, 0x40, 0x1B, 0x3D, 0x01, 0x1D, 0x61, 0x00, 0x1D, 0x49, 0x03};
-    if (g_PortMng.Write(kCheck, sizeof kCheck) != sizeof kCheck) {
-        TsyMessageBox(524, MB_ICONWARNING);
-        return FALSE;
-    }
-    const _PRINTER_INFO* info = CurrentPrinterInfo();
-    // Type bytes compare as the unsigned bytes they are; an FF entry is a spare slot,
-    // and a read that brought nothing matches nothing.
-    auto matches = [info](const BYTE* buf, DWORD got) {
-        if (!info || got == 0)
-            return false;
-        for (BYTE id : info->byModelIDs) {
-            if (id != 0xFF && buf[0] == id)
-                return true;
-        }
-        return false;
-    };
-    BYTE buf[255];
-    std::memset(buf, 0, sizeof buf);
-    const bool usb = g_PortMng.m_nInterface == INTERFACE_USB;
-    DWORD got = 0;
-    if (usb) {
-        TsySleep(200);
-        got = g_PortMng.Read(buf, sizeof buf);
-    } else {
-        TsySleep(100);
-        got = g_PortMng.Read(buf, 1);
-    }
-    if (matches(buf, got))
-        return TRUE;
-    if (!usb) {
-        bool any = false;
-        for (int i = 0; i < 10; ++i) {
-            TsySleep(100);
-            got = g_PortMng.Read(buf, 1);
-            if (matches(buf, got))
-                any = true;
-            std::memset(buf, 0, sizeof buf);
-        }
-        if (any)
-            return TRUE;
-    }
-    TsyMessageBox(476, MB_ICONWARNING);
-    return FALSE;
+    return nvdown::CheckTwoColorFirmware();
 }
 
 void CNVTool_DownDlg::ShowData()

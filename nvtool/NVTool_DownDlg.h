@@ -39,6 +39,9 @@ QString AskPrnFileName(QWidget* parent);
 // Moves the bar to pos, shown at its end when pos lies beyond it (the steps of a
 // download may overrun the range).
 void SetProgress(QProgressBar* bar, int& current, int pos);
+// The printer-type check of the two-colour function. FALSE (message 524 or 476 shown)
+// when the write fails or no reply byte is one of the record's type bytes.
+BOOL CheckTwoColorFirmware();
 } // namespace nvdown
 
 class CNVTool_DownDlg : public QDialog {
@@ -69,8 +72,7 @@ public:
     // Runs OnInitDialog, then the modal loop.
     int exec() override;
 
-    // The printer-type check of the two-colour function. FALSE (message 524 or 476 shown)
-    // when the write fails or no reply byte is one of the record's type bytes.
+    // nvdown::CheckTwoColorFirmware.
     BOOL CheckFirmware();
 
 public slots:
