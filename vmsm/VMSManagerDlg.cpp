@@ -6,6 +6,7 @@
 #include "VMSM_MemSwitchDlg.h"
 #include "VMSM_PaperSaveDlg.h"
 #include "VMSM_PrinterSetDlg.h"
+#include "VMSMWidgets.h"
 #include "WaitingMsgDlg.h"
 #include "app/PrefsStatic.h"
 #include "app/PrinterInfo.h"
@@ -14,6 +15,7 @@
 #include "res/Messages.h"
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -26,6 +28,8 @@
 #include <QScreen>
 #include <QTimerEvent>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstring>
 
 namespace {
 // Messages of our own, beyond the program's original table.
@@ -40,15 +44,6 @@ const BYTE kCmdModelName[3] = {0x1D, 0x49, 0x43};
 const BYTE kCmdPrinterType[3] = {0x1D, 0x49, 0x03};
 const BYTE kCmdFirmware[3] = {0x1D, 0x49, 0x41};
 const BYTE kCmdFonts[3] = {0x1D, 0x49, 0x45};
-
-// The wait cursor for the life of a scope, ended on every path.
-class CWaitCursor {
-public:
-    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};
 
 bool TypeByteMatches(BYTE b)
 {
@@ -253,14 +248,35 @@ void CVMSManagerDlg::InitBanner()
 
 void CVMSManagerDlg::timerEvent(QTimerEvent* e)
 {
-    if (e->timerId() == m_nStartupTimer)
+    if (e->timerId() == m_nStartupTimer) {
         OnTimer(TIMER_STARTUP);
-    else
-        QDialog::timerEvent(e);
+        return;
+    }
+    for (UINT id = TIMER_FONT_BLOCK; id <= TIMER_FONT_FAILED; ++id) {
+        if (m_nFontTimer[id] != 0 && e->timerId() == m_nFontTimer[id]) {
+            OnTimer(id);
+            return;
+        }
+    }
+    QDialog::timerEvent(e);
 }
 
 void CVMSManagerDlg::OnTimer(UINT nIDEvent)
 {
+    if (nIDEvent >= TIMER_FONT_BLOCK && nIDEvent <= TIMER_FONT_FAILED) {
+        // Each font step runs once: its timer is killed as soon as it fires.
+        if (m_nFontTimer[nIDEvent]) {
+            killTimer(m_nFontTimer[nIDEvent]);
+            m_nFontTimer[nIDEvent] = 0;
+        }
+        if (nIDEvent == TIMER_FONT_BLOCK)
+            OnFontBlock();
+        else if (nIDEvent == TIMER_FONT_DONE)
+            OnFontDone();
+        else
+            OnFontFailed();
+        return;
+    }
     if (nIDEvent != TIMER_STARTUP)
         return;
     CWaitCursor wait;
@@ -631,18 +647,134 @@ void CVMSManagerDlg::EndOfSet()
     EnableAllButtons();
 }
 
-void CVMSManagerDlg::StartFontDownload(int /*nType*/)
+// --- Double-byte font download ------------------------------------------------
+
+int CVMSManagerDlg::FontResourceId(int nType)
 {
+    switch (nType) {
+    case 1: return 146; // KS5601
+    case 2: return 142; // GB2312
+    case 4: return 141; // BIG5
+    case 5: return 144; // SHIFT-JIS
+    default: return 0;  // GB18030 and anything else: no font data
+    }
+}
+
+QByteArray CVMSManagerDlg::LoadFontResource(int nResourceID)
+{
+    QFile f(QStringLiteral(":/dbcs/%1.bin").arg(nResourceID));
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return f.readAll();
+}
+
+DWORD CVMSManagerDlg::WriteFontBlock(const BYTE* pData, DWORD nLength)
+{
+    return g_PortMng.Write(pData, nLength);
+}
+
+void CVMSManagerDlg::SetFontTimer(UINT nIDEvent)
+{
+    if (m_nFontTimer[nIDEvent] == 0)
+        m_nFontTimer[nIDEvent] = startTimer(10);
+}
+
+void CVMSManagerDlg::StartFontDownload(int nType)
+{
+    delete[] m_pFontData;
     m_pFontData = nullptr;
     m_nFontRemain = 0;
     m_nProgressStep = 1;
     SetProgressPos(10);
-    // No font data is carried by this build: nothing is sent and the download ends
-    // as failed, leaving the manager and the connection open.
-    FontDownloadFailed();
+
+    const int id = FontResourceId(nType);
+    const QByteArray data = id ? LoadFontResource(id) : QByteArray();
+    if (data.isEmpty()) {
+        // Nothing to send for this character set: the download fails, nothing is sent
+        // and the manager stays open.
+        SetFontTimer(TIMER_FONT_FAILED);
+        return;
+    }
+    m_pFontData = new BYTE[size_t(data.size())];
+    std::memcpy(m_pFontData, data.constData(), size_t(data.size()));
+    m_nFontRemain = int(data.size());
+    m_nFontChunks = 1;
+    m_nFontSent = 0;
+
+    const DWORD first = DWORD(std::min<int>(FONT_FIRST_BLOCK, m_nFontRemain));
+    const DWORD n = WriteFontBlock(m_pFontData, first);
+    m_nFontSent += int(n);
+    m_nFontRemain -= int(n);
+    StepIt();
+    SetFontTimer(TIMER_FONT_BLOCK);
 }
 
-void CVMSManagerDlg::FontDownloadFailed()
+void CVMSManagerDlg::OnFontBlock()
+{
+    if (!m_pFontData) {
+        SetFontTimer(TIMER_FONT_FAILED);
+        return;
+    }
+    CWaitCursor wait;
+    ++m_nFontChunks;
+    if (m_nFontRemain > FONT_BLOCK) {
+        const DWORD n = WriteFontBlock(m_pFontData + m_nFontSent, FONT_BLOCK);
+        if (m_nFontChunks % 4 == 0)
+            StepIt();
+        TsySleep(10);
+        if (n == 0) {
+            SetFontTimer(TIMER_FONT_FAILED);
+            return;
+        }
+        m_nFontSent += int(n);
+        m_nFontRemain -= int(n);
+        SetFontTimer(TIMER_FONT_BLOCK);
+        return;
+    }
+    // The last block. When the first block already took everything, nothing is left
+    // to write and the download is complete.
+    if (m_nFontRemain > 0) {
+        const DWORD n = WriteFontBlock(m_pFontData + m_nFontSent, DWORD(m_nFontRemain));
+        m_nFontSent += int(n);
+        m_nFontRemain -= int(n);
+        if (n == 0) {
+            SetProgressPos(100);
+            TsyMessageBox(134, MB_ICONWARNING);
+            SetFontTimer(TIMER_FONT_FAILED);
+            return;
+        }
+        if (m_nFontRemain > 0) {
+            // Taken only in part: the rest goes in a further block, never reported as done.
+            SetFontTimer(TIMER_FONT_BLOCK);
+            return;
+        }
+    }
+    SetProgressPos(100);
+    SetFontTimer(TIMER_FONT_DONE);
+}
+
+void CVMSManagerDlg::OnFontDone()
+{
+    if (!IsBlockInterface()) {
+        for (int i = 0; i < 10; ++i) {
+            TsySleep(50);
+            BYTE b = 0;
+            g_PortMng.Read(&b, 1);
+        }
+    }
+    ReadVersionLabels();
+    CVMSM_PrinterSetDlg* ps = m_TabCtrl->m_pPrinterSetDlg;
+    ps->update();
+    ps->ShowStatus(TRUE);
+    TsyMessageBox(135, MB_ICONINFORMATION);
+    EnableAllButtons();
+    SetProgressPos(0);
+    delete[] m_pFontData;
+    m_pFontData = nullptr;
+    accept(); // the printer restarts with its new font: the main dialog disconnects
+}
+
+void CVMSManagerDlg::OnFontFailed()
 {
     TsyMessageBox(136, MB_ICONINFORMATION);
     EnableAllButtons();

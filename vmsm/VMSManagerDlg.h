@@ -29,12 +29,16 @@ public:
         IDC_PRINT_CODEPAGE = 884,
         IDC_CLOSE = 2,
     };
-    enum { TIMER_STARTUP = 101 };
+    // Timers: the font download's block, finished and failed steps, and the start-up check.
+    enum { TIMER_FONT_BLOCK = 1, TIMER_FONT_DONE = 2, TIMER_FONT_FAILED = 3, TIMER_STARTUP = 101 };
+    // Font download: the first block and every further block.
+    enum { FONT_FIRST_BLOCK = 64, FONT_BLOCK = 4096 };
 
     explicit CVMSManagerDlg(QWidget* parent = nullptr);
     ~CVMSManagerDlg() override;
 
-    // Font download state (only ever filled by a download).
+    // Font download state: the copy of the resource being sent, bytes not yet sent, the
+    // chunk count and the offset of the next block.
     BYTE* m_pFontData = nullptr;
     int m_nFontRemain = 0;
     int m_nFontChunks = 0;
@@ -59,7 +63,8 @@ public:
     void OnInitializeStatus();
     void OnPrintStatus();
     void OnPrintCodepage();
-    // Timer handler; TIMER_STARTUP runs the start-up check once.
+    // Timer handler: TIMER_STARTUP runs the start-up check once; the font timers run
+    // one download step each.
     void OnTimer(UINT nIDEvent);
 
     void EnableControls(BOOL bEnable, BOOL bTabs);
@@ -67,9 +72,12 @@ public:
     // printer answered with one of the model's type bytes; else message 138.
     BOOL CheckPrinter();
     void ReadVersionLabels();
-    // Downloads the double-byte font of the type after Set. No font data is built in,
-    // so the download ends as failed and the manager stays open.
-    virtual void StartFontDownload(int nType);
+    // Downloads the double-byte font of the type (1..5) after Set: the first 64 bytes at
+    // once, then one 4096-byte block every 10 ms. Ends with OK after message 135, or
+    // stays open after message 136. A type without font data sends nothing and fails.
+    void StartFontDownload(int nType);
+    // Resource id of a font type's data, 0 when the type has none (GB18030).
+    static int FontResourceId(int nType);
 
     // Progress bar position and step; a step of 0 leaves the bar where it is.
     void SetProgressPos(int nPos);
@@ -77,6 +85,10 @@ public:
     int ProgressStep() const { return m_nProgressStep; }
 
 protected:
+    // The font data of a resource id as built in (empty when this build has none).
+    virtual QByteArray LoadFontResource(int nResourceID);
+    // Writes one block of font data; returns the bytes accepted (0: failed).
+    virtual DWORD WriteFontBlock(const BYTE* pData, DWORD nLength);
     // The paths the operator picks for Save and Load (empty: cancelled).
     virtual QString AskSaveFileName();
     virtual QString AskOpenFileName();
@@ -93,12 +105,16 @@ private:
     void EndOfSet();
     void EnableAllButtons();
     void DisableForSet();
-    void FontDownloadFailed();
+    void SetFontTimer(UINT nIDEvent);
+    void OnFontBlock();
+    void OnFontDone();
+    void OnFontFailed();
     void SetButtonsEnabled(std::initializer_list<int> ids, bool bEnable);
     bool CurrentTabIsMemSwitch() const;
 
     QHash<int, QWidget*> m_items;
     bool m_bInitDone = false;
     int m_nStartupTimer = 0;
+    int m_nFontTimer[4] = {}; // Qt timer ids of TIMER_FONT_BLOCK..TIMER_FONT_FAILED
     int m_nProgressStep = 0;
 };
