@@ -1,32 +1,67 @@
 #include "FontAccel.h"
-#include <QKeySequence>
-#include <QShortcut>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QWidget>
+
+namespace {
+struct Entry {
+    int key;
+    Qt::KeyboardModifiers mods;
+    int nCommand;
+};
+const Entry kTable[] = {
+    {Qt::Key_N, Qt::ControlModifier, ID_FA_NEW},      {Qt::Key_O, Qt::ControlModifier, ID_FA_OPEN},
+    {Qt::Key_S, Qt::ControlModifier, ID_FA_SAVE},     {Qt::Key_A, Qt::ControlModifier, ID_FA_SAVEAS},
+    {Qt::Key_C, Qt::ControlModifier, ID_FA_COPY},     {Qt::Key_X, Qt::ControlModifier, ID_FA_CUT},
+    {Qt::Key_V, Qt::ControlModifier, ID_FA_PASTE},    {Qt::Key_Delete, Qt::NoModifier, ID_FA_DELETE},
+    {Qt::Key_Return, Qt::NoModifier, ID_FA_ENTER},    {Qt::Key_Enter, Qt::NoModifier, ID_FA_ENTER},
+    {Qt::Key_Escape, Qt::NoModifier, ID_FA_ESCAPE},   {Qt::Key_Left, Qt::NoModifier, ID_FA_LEFT},
+    {Qt::Key_Right, Qt::NoModifier, ID_FA_RIGHT},     {Qt::Key_Up, Qt::NoModifier, ID_FA_UP},
+    {Qt::Key_Down, Qt::NoModifier, ID_FA_DOWN},
+};
+
+// Looks at every key before the control with the focus does, as a dialog's message
+// pre-translation would, and takes those of the table.
+class CAccelFilter : public QObject {
+public:
+    CAccelFilter(QWidget* dlg, std::function<void(int)> onCommand)
+        : QObject(dlg), m_dlg(dlg), m_onCommand(std::move(onCommand))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride)
+            return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || w->window() != m_dlg)
+            return false;
+        auto* ke = static_cast<QKeyEvent*>(e);
+        const Qt::KeyboardModifiers mods = ke->modifiers() & ~Qt::KeypadModifier;
+        for (const Entry& entry : kTable) {
+            if (entry.key != ke->key() || entry.mods != mods)
+                continue;
+            if (e->type() == QEvent::ShortcutOverride) {
+                // Keep the key as a key press, so that it comes back here.
+                e->accept();
+                return true;
+            }
+            if (m_onCommand)
+                m_onCommand(entry.nCommand);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_dlg;
+    std::function<void(int)> m_onCommand;
+};
+} // namespace
 
 void InstallFontAccelerators(QWidget* dlg, std::function<void(int nCommand)> onCommand)
 {
-    struct Entry {
-        QKeyCombination key;
-        int nCommand;
-    };
-    const Entry table[] = {
-        {Qt::CTRL | Qt::Key_N, ID_FA_NEW},     {Qt::CTRL | Qt::Key_O, ID_FA_OPEN},
-        {Qt::CTRL | Qt::Key_S, ID_FA_SAVE},    {Qt::CTRL | Qt::Key_A, ID_FA_SAVEAS},
-        {Qt::CTRL | Qt::Key_C, ID_FA_COPY},    {Qt::CTRL | Qt::Key_X, ID_FA_CUT},
-        {Qt::CTRL | Qt::Key_V, ID_FA_PASTE},   {QKeyCombination(Qt::Key_Delete), ID_FA_DELETE},
-        {QKeyCombination(Qt::Key_Return), ID_FA_ENTER}, {QKeyCombination(Qt::Key_Enter), ID_FA_ENTER},
-        {QKeyCombination(Qt::Key_Escape), ID_FA_ESCAPE}, {QKeyCombination(Qt::Key_Left), ID_FA_LEFT},
-        {QKeyCombination(Qt::Key_Right), ID_FA_RIGHT}, {QKeyCombination(Qt::Key_Up), ID_FA_UP},
-        {QKeyCombination(Qt::Key_Down), ID_FA_DOWN},
-    };
-    for (const Entry& e : table) {
-        auto* sc = new QShortcut(QKeySequence(e.key), dlg);
-        sc->setContext(Qt::WindowShortcut);
-        sc->setAutoRepeat(true);
-        const int cmd = e.nCommand;
-        QObject::connect(sc, &QShortcut::activated, dlg, [onCommand, cmd] {
-            if (onCommand)
-                onCommand(cmd);
-        });
-    }
+    new CAccelFilter(dlg, std::move(onCommand));
 }

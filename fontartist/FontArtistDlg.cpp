@@ -122,8 +122,7 @@ void CFontArtistDlg::CreateControls()
     m_controls.insert(IDC_BANNER, m_Banner);
 
     for (int c = 0; c < 16; ++c) {
-        auto* l = new QLabel(QStringLiteral("%1h").arg(c, 0, 16).toUpper().replace(QLatin1Char('H'), QLatin1Char('h')),
-                             this);
+        auto* l = new QLabel(QString::number(c, 16).toUpper() + QLatin1Char('h'), this);
         l->setGeometry(kBoxLeft + c * kBoxPitchX, 38, 30, 16);
         l->setAlignment(Qt::AlignCenter);
     }
