@@ -1,0 +1,223 @@
+// The watermark commands from the tool's menu, sent by the progress dialog's worker to the
+// simulated printer, over TCP and over a pseudo-terminal.
+#include "common/MessageRecorder.h"
+#include "sim/RecordingSleeper.h"
+#include "sim/SimPrinter.h"
+#include "watermark/WatermarkDlg.h"
+#include "watermark/WatermarkRender.h"
+#include "watermark/WatermarkView.h"
+#include "watermark/WriteProgressDlg.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+using tsysim::B;
+using tsysim::Bytes;
+using tsysim::HexDiff;
+using tsysim::SimPrinter;
+using tsysim::operator+;
+
+namespace {
+
+// Runs check every 20 ms on the progress dialog while it is open; gives up after 5 s.
+void WhileProgressOpen(std::function<bool(CWriteProgressDlg*)> step)
+{
+    auto* timer = new QTimer;
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, step] {
+        auto* dlg = qobject_cast<CWriteProgressDlg*>(QApplication::activeModalWidget());
+        if (clock->elapsed() > 5000) {
+            if (dlg)
+                dlg->done(QDialog::Rejected);
+        } else if (!dlg || !step(dlg)) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        delete clock;
+    });
+    timer->start(20);
+}
+
+class WatermarkSend : public ::testing::TestWithParam<SimPrinter::Transport> {
+protected:
+    void SetUp() override
+    {
+        m_sim = std::make_unique<SimPrinter>(GetParam());
+        ASSERT_TRUE(m_sim->Start());
+        g_PortMng.SetSettings(m_sim->PortSettings(), m_sim->Interface());
+        ASSERT_TRUE(g_PortMng.Open());
+        m_dlg = std::make_unique<CWatermarkDlg>();
+        m_dlg->AddPage(QStringLiteral("Watermark Tool"));
+        m_dlg->show();
+        ASSERT_NE(m_dlg->View(), nullptr);
+    }
+    void TearDown() override
+    {
+        m_dlg.reset();
+        g_PortMng.Close();
+    }
+    Bytes ReceivedAfter(std::size_t n)
+    {
+        EXPECT_TRUE(m_sim->WaitForBytes(n, 3000));
+        QTest::qWait(30);
+        return m_sim->Received();
+    }
+
+    tsysim::RecordingSleeper m_sleeper;
+    MessageRecorder m_rec;
+    std::unique_ptr<SimPrinter> m_sim;
+    std::unique_ptr<CWatermarkDlg> m_dlg;
+};
+
+} // namespace
+
+TEST_P(WatermarkSend, DownloadOfTheDefaultPage)
+{
+    CWatermarkView* v = m_dlg->View();
+    v->m_listLayers.push_back(std::make_unique<_LAYER_INFO>());
+    _LAYER_INFO& r = *v->m_listLayers.front();
+    r.nType = LAYER_RECTANGLE;
+    r.rcPos = {0, 0, 8, 2};
+    r.crFill = 0;
+    v->m_nBrightness = 0;
+    m_dlg->OnWatermarkDownload();
+    Bytes expected = B({0x08, 0x57, 0x45, 0x00, 0x00, 0x08, 0x57, 0x44, 0x01, 0x40, 0x02, 0x4A, 0x01});
+    expected.resize(23773, 0);
+    expected[13] = 0xFF;      // first row, first byte
+    expected[13 + 72] = 0xFF; // second row
+    const Bytes got = ReceivedAfter(expected.size());
+    EXPECT_EQ(got, expected) << HexDiff(got, expected);
+    EXPECT_TRUE(m_rec.Ids().empty());
+    // 101 chunks of 237 bytes (the last of 73), a 1 ms pause between two (the network
+    // port adds pauses of its own).
+    const auto pauses = m_sleeper.Pauses();
+    if (GetParam() == SimPrinter::Pty) {
+        EXPECT_EQ(std::count(pauses.begin(), pauses.end(), DWORD(1)), 100);
+    }
+}
+
+TEST_P(WatermarkSend, OnOffAndTestPrint)
+{
+    m_dlg->OnWatermarkOn();
+    EXPECT_EQ(ReceivedAfter(4), B({0x08, 0x57, 0x45, 0x01}));
+    m_sim->ClearReceived();
+    m_dlg->OnWatermarkOff();
+    EXPECT_EQ(ReceivedAfter(4), B({0x08, 0x57, 0x45, 0x00}));
+    m_sim->ClearReceived();
+    m_sleeper.Clear();
+    m_dlg->OnWatermarkPrint();
+    const Bytes got = ReceivedAfter(4028);
+    EXPECT_EQ(got, BuildTestPrint()) << HexDiff(got, BuildTestPrint());
+    const auto pauses = m_sleeper.Pauses();
+    if (GetParam() == SimPrinter::Pty) {
+        EXPECT_EQ(std::count(pauses.begin(), pauses.end(), DWORD(1)), 40) << "41 chunks";
+    }
+}
+
+TEST_P(WatermarkSend, PermanentSetDrainsTheReply)
+{
+    for (bool silent : {false, true}) {
+        m_sim->SetSilent(silent);
+        m_sim->ClearReceived();
+        m_sleeper.Clear();
+        const BOOL ok = m_dlg->SendData(32, QStringLiteral("Set permanent watermark on"), TRUE,
+                                        BuildPermanentSet(true).data());
+        EXPECT_EQ(ok, TRUE) << "silent " << silent;
+        const Bytes got = ReceivedAfter(32);
+        EXPECT_EQ(Bytes(got.begin(), got.begin() + 32), BuildPermanentSet(true)) << HexDiff(got, BuildPermanentSet(true));
+        const auto pauses = m_sleeper.Pauses();
+        EXPECT_NE(std::find(pauses.begin(), pauses.end(), DWORD(50)), pauses.end());
+    }
+    m_sim->SetSilent(false);
+    m_sim->ClearReceived();
+    m_dlg->OnPermanentOff();
+    const Bytes got = ReceivedAfter(32);
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 32), BuildPermanentSet(false));
+    EXPECT_EQ(m_sim->Switch(6).at(2), '0') << m_sim->Switch(6);
+}
+
+TEST_P(WatermarkSend, FailedTransferShowsMessageAndCancelBecomesClose)
+{
+    g_PortMng.Close();
+    QString buttonText;
+    int bar = -1;
+    WhileProgressOpen([&](CWriteProgressDlg* dlg) {
+        if (dlg->m_btnCancel->text() != QStringLiteral("Close"))
+            return false;
+        buttonText = dlg->m_btnCancel->text();
+        bar = dlg->m_ctrlProgress->value();
+        dlg->m_btnCancel->click();
+        return true;
+    });
+    const BOOL ok = m_dlg->SendData(4, QStringLiteral("Set watermark on"), FALSE, BuildWatermarkOnOff(true).data());
+    EXPECT_EQ(ok, FALSE);
+    EXPECT_EQ(buttonText, QStringLiteral("Close"));
+    EXPECT_EQ(bar, 0);
+    EXPECT_EQ(m_rec.Ids(), std::vector<unsigned>{483});
+    EXPECT_EQ(m_sim->ReceivedCount(), 0u);
+}
+
+TEST_P(WatermarkSend, CancelAfterCompletionEndsWithOk)
+{
+    WhileProgressOpen([&](CWriteProgressDlg* dlg) {
+        if (!dlg->IsCompleted() || dlg->m_ctrlProgress->value() != 100)
+            return false;
+        dlg->m_btnCancel->click();
+        return true;
+    });
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(m_dlg->SendData(4, QStringLiteral("x"), FALSE, BuildWatermarkOnOff(false).data()), TRUE);
+    EXPECT_LT(t.elapsed(), 900) << "ended by the press, not by the timer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, WatermarkSend, ::testing::Values(SimPrinter::Tcp, SimPrinter::Pty),
+                         [](const auto& info) { return info.param == SimPrinter::Tcp ? "Tcp" : "Pty"; });
+
+namespace {
+// Each 1 ms pause between chunks really takes 100 ms, so that a press lands mid-transfer.
+class SlowChunkSleeper : public ISleeper {
+public:
+    SlowChunkSleeper() { m_previous = SetSleeper(this); }
+    ~SlowChunkSleeper() override { SetSleeper(m_previous); }
+    void Sleep(DWORD ms) override
+    {
+        if (ms == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::uint64_t TickCount() override { return CRealSleeper().TickCount(); }
+
+private:
+    ISleeper* m_previous = nullptr;
+};
+} // namespace
+
+TEST(WatermarkSendStop, CancelDuringALargeTransferStopsBeforeTheNextChunk)
+{
+    SlowChunkSleeper sleeper;
+    MessageRecorder rec;
+    SimPrinter sim(SimPrinter::Tcp);
+    ASSERT_TRUE(sim.Start());
+    g_PortMng.SetSettings(sim.PortSettings(), sim.Interface());
+    ASSERT_TRUE(g_PortMng.Open());
+    std::vector<BYTE> data(23773, 0x00);
+    CWatermarkDlg dlg;
+    WhileProgressOpen([&](CWriteProgressDlg* p) {
+        if (sim.ReceivedCount() < 237)
+            return false;
+        p->m_btnCancel->click();
+        return true;
+    });
+    EXPECT_EQ(dlg.SendData(int(data.size()), QStringLiteral("Download Watermark image"), FALSE, data.data()), FALSE);
+    QTest::qWait(150);
+    EXPECT_LT(sim.ReceivedCount(), 237u * 3);
+    EXPECT_TRUE(rec.Ids().empty());
+    g_PortMng.Close();
+}
