@@ -8,6 +8,7 @@
 #include "app/TessalyApp.h"
 #include "app/UsbDiscovery.h"
 #include "app/Version.h"
+#include "fontartist/FontArtistDlg.h"
 #include "nvtool/NVToolDlg.h"
 #include "res/Messages.h"
 #include "vmsm/VMSManagerDlg.h"
@@ -700,7 +701,13 @@ void CTessalyDlg::OnWatermarkTool()
     dlg->AddPage(g_strMessage);
     dlg->exec();
 }
-void CTessalyDlg::OnFontArtist() {}
+// Whatever Font Artist returns, the connection stays.
+void CTessalyDlg::OnFontArtist()
+{
+    CWaitCursor wait(this);
+    auto dlg = std::make_unique<CFontArtistDlg>(this);
+    dlg->exec();
+}
 
 void CTessalyDlg::OnSelchangeLanguage(int nIndex)
 {
