@@ -360,6 +360,10 @@ CWatermark_TextDlg::CWatermark_TextDlg(QWidget* parent) : QDialog(parent)
     connect(box, &QDialogButtonBox::accepted, this, &CWatermark_TextDlg::OnBnClickedOk);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(style, &QPushButton::clicked, this, &CWatermark_TextDlg::OnStyle);
+    // Editing the text or choosing another rotation repaints the preview.
+    auto repaint = [this] { update(); };
+    connect(m_edText, &QLineEdit::textChanged, this, repaint);
+    connect(m_cbRotate, qOverload<int>(&QComboBox::currentIndexChanged), this, repaint);
 }
 
 void CWatermark_TextDlg::OnInitDialog()
@@ -373,9 +377,6 @@ void CWatermark_TextDlg::OnInitDialog()
     m_cbRotate->addItem(QStringLiteral("180"));
     m_cbRotate->setCurrentIndex(m_nRotate);
     m_cbRotate->blockSignals(false);
-    auto repaint = [this] { update(); };
-    connect(m_edText, &QLineEdit::textChanged, this, repaint, Qt::UniqueConnection);
-    connect(m_cbRotate, qOverload<int>(&QComboBox::currentIndexChanged), this, repaint, Qt::UniqueConnection);
 }
 
 void CWatermark_TextDlg::paintEvent(QPaintEvent* e)

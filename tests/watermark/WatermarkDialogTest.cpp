@@ -1,0 +1,203 @@
+// The tool dialog, its attribute window and object dialogs, driven as the operator does.
+#include "common/MessageRecorder.h"
+#include "watermark/WatermarkDialogs.h"
+#include "watermark/WatermarkDlg.h"
+#include "watermark/WatermarkView.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs fn on the next modal dialog of type T once it is open (bounded wait).
+template <typename T>
+void OnModal(std::function<void(T*)> fn)
+{
+    auto* timer = new QTimer;
+    auto* tries = new int(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, fn] {
+        T* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!dlg && ++*tries < 250)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        delete tries;
+        if (dlg)
+            fn(dlg);
+    });
+    timer->start(20);
+}
+
+class WatermarkDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dlg.AddPage(QStringLiteral("Watermark Tool"));
+        m_dlg.show();
+        m_view = m_dlg.View();
+        ASSERT_NE(m_view, nullptr);
+        ASSERT_NE(m_dlg.m_pAttrDlg, nullptr);
+    }
+    _LAYER_INFO* AddShape(int type, LayerRect rc)
+    {
+        auto l = std::make_unique<_LAYER_INFO>();
+        l->nType = type;
+        l->rcPos = rc;
+        m_view->m_listLayers.insert(m_view->m_listLayers.begin(), std::move(l));
+        m_dlg.RefreshLayers();
+        return m_view->m_listLayers.front().get();
+    }
+
+    MessageRecorder m_rec;
+    CWatermarkDlg m_dlg;
+    CWatermarkView* m_view = nullptr;
+};
+
+} // namespace
+
+TEST_F(WatermarkDialog, OpensWithPageWidthTitleAndAttributeWindow)
+{
+    EXPECT_EQ(m_view->m_nPageWidth, 576);
+    EXPECT_EQ(m_view->m_nPageHeight, 330);
+    EXPECT_EQ(m_dlg.windowTitle(), QStringLiteral("Watermark Tool - [New]"));
+    EXPECT_TRUE(m_dlg.m_pAttrDlg->isVisible());
+    EXPECT_EQ(m_dlg.AddPage(QStringLiteral("late")), nullptr);
+    EXPECT_EQ(m_dlg.m_arrPages.size(), 1u);
+    EXPECT_EQ(m_dlg.m_pAttrDlg->m_stSelected->text(), QStringLiteral("Not Selected"));
+}
+
+TEST_F(WatermarkDialog, ExitAsksOnlyWithObjectsOrAFile)
+{
+    m_dlg.OnFileExit();
+    EXPECT_TRUE(m_rec.Ids().empty());
+    EXPECT_EQ(m_dlg.result(), QDialog::Accepted);
+    AddShape(LAYER_LINE, {0, 0, 10, 10});
+    m_rec.Answer(IDNO);
+    m_dlg.OnFileExit();
+    ASSERT_EQ(m_rec.Messages().size(), 1u);
+    EXPECT_EQ(m_rec.Messages()[0].id, 224u);
+    EXPECT_EQ(m_rec.Messages()[0].type & 0x0F, unsigned(MB_YESNO));
+}
+
+TEST_F(WatermarkDialog, ListNamesSelectionAndReordering)
+{
+    EXPECT_EQ(CWatermark_AttributeDlg::ShortName(QString(15, QChar(u'a'))), QString(15, QChar(u'a')));
+    EXPECT_EQ(CWatermark_AttributeDlg::ShortName(QStringLiteral("0123456789ABCDEF")),
+              QStringLiteral("...123456789ABCDEF"));
+    _LAYER_INFO* bottom = AddShape(LAYER_RECTANGLE, {0, 0, 50, 50});
+    _LAYER_INFO* top = AddShape(LAYER_ELLIPSE, {20, 20, 80, 80});
+    QTreeWidget* list = m_dlg.m_pAttrDlg->m_ctrlList;
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("1"));
+    EXPECT_EQ(list->topLevelItem(0)->text(2), QStringLiteral("Ellipse"));
+
+    list->setCurrentItem(list->topLevelItem(1));
+    EXPECT_EQ(m_dlg.m_pAttrDlg->m_stSelected->text(), QStringLiteral("1"));
+    EXPECT_EQ(m_view->m_pSelected, bottom);
+
+    // Forward brings the selection one step up; at the top nothing moves.
+    m_dlg.OnObjectForward();
+    EXPECT_EQ(m_view->m_listLayers[0].get(), bottom);
+    EXPECT_EQ(m_dlg.m_pAttrDlg->m_nSelected, 0);
+    m_dlg.OnObjectForward();
+    EXPECT_EQ(m_view->m_listLayers[0].get(), bottom);
+    m_dlg.OnObjectBackward();
+    EXPECT_EQ(m_view->m_listLayers[0].get(), top);
+
+    // A press inside both objects selects the topmost; a press outside clears.
+    QTest::mouseClick(m_view, Qt::LeftButton, {}, QPoint(18 + 30, 18 + 30));
+    EXPECT_EQ(m_view->m_pSelected, top);
+    EXPECT_EQ(m_dlg.m_pAttrDlg->m_nSelected, 0);
+    QTest::mouseClick(m_view, Qt::LeftButton, {}, QPoint(18 + 300, 18 + 300));
+    EXPECT_EQ(m_view->m_pSelected, nullptr);
+    EXPECT_EQ(m_dlg.m_pAttrDlg->m_stSelected->text(), QStringLiteral("Not Selected"));
+
+    // Dragging moves the object by the mouse's way.
+    QTest::mousePress(m_view, Qt::LeftButton, {}, QPoint(18 + 30, 18 + 30));
+    QMouseEvent move(QEvent::MouseMove, QPointF(18 + 35, 18 + 33), m_view->mapToGlobal(QPointF(18 + 35, 18 + 33)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(m_view, &move);
+    QTest::mouseRelease(m_view, Qt::LeftButton, {}, QPoint(18 + 35, 18 + 33));
+    EXPECT_EQ(top->rcPos, (LayerRect{25, 23, 85, 83}));
+
+    // Remove takes the attribute window's selection.
+    m_dlg.m_pAttrDlg->SelectItem(0);
+    m_dlg.OnAttrRemove();
+    ASSERT_EQ(m_view->m_listLayers.size(), 1u);
+    EXPECT_EQ(m_view->m_listLayers[0].get(), bottom);
+}
+
+TEST_F(WatermarkDialog, TextDialogOkWithEmptyTextAddsNothing)
+{
+    OnModal<CWatermark_TextDlg>([](CWatermark_TextDlg* d) {
+        EXPECT_EQ(d->m_cbRotate->count(), 4);
+        EXPECT_EQ(d->m_cbRotate->itemText(1), QStringLiteral("Left 90"));
+        EXPECT_EQ(d->m_cbRotate->itemText(2), QStringLiteral("Right 90"));
+        d->m_edText->clear();
+        d->OnBnClickedOk();
+    });
+    m_dlg.OnObjectText();
+    EXPECT_TRUE(m_view->m_listLayers.empty());
+
+    OnModal<CWatermark_TextDlg>([](CWatermark_TextDlg* d) {
+        d->m_cbRotate->setCurrentIndex(2);
+        d->OnBnClickedOk();
+    });
+    m_dlg.OnObjectText();
+    ASSERT_EQ(m_view->m_listLayers.size(), 1u);
+    const _LAYER_INFO& t = *m_view->m_listLayers[0];
+    EXPECT_EQ(t.strText, QStringLiteral("TEXT"));
+    EXPECT_EQ(t.nRotate, 2);
+    EXPECT_EQ(t.rcPos, (LayerRect{0, 0, 150, 140}));
+    EXPECT_EQ(m_dlg.m_pAttrDlg->m_ctrlList->topLevelItemCount(), 1);
+}
+
+TEST_F(WatermarkDialog, FigureAndModifyOfAMissingPosition)
+{
+    OnModal<CWatermark_FigureDlg>([](CWatermark_FigureDlg* d) {
+        d->m_cbLineWidth->setCurrentIndex(4);
+        d->accept();
+    });
+    m_dlg.OnObjectRectangle();
+    ASSERT_EQ(m_view->m_listLayers.size(), 1u);
+    EXPECT_EQ(m_view->m_listLayers[0]->nType, LAYER_RECTANGLE);
+    EXPECT_EQ(m_view->m_listLayers[0]->nLineWidth, 5);
+    EXPECT_EQ(m_view->m_listLayers[0]->crLine, 0u);
+    EXPECT_EQ(m_view->m_listLayers[0]->crFill, 0xFFFFFFu);
+    m_view->EditFigure(LAYER_LINE, 1);
+    EXPECT_EQ(m_rec.Ids(), std::vector<unsigned>{226});
+}
+
+TEST_F(WatermarkDialog, FailedOpenKeepsTheFileThePageCameFrom)
+{
+    QTemporaryDir dir;
+    const QString good = dir.filePath(QStringLiteral("good.kwi"));
+    AddShape(LAYER_LINE, {0, 0, 5, 5});
+    m_view->m_strFilePath = good;
+    m_view->m_strFileName = QStringLiteral("good.kwi");
+    m_dlg.OnFileSave();
+    EXPECT_EQ(m_dlg.windowTitle(), QStringLiteral("Watermark Tool - [good.kwi]"));
+    const QString bad = dir.filePath(QStringLiteral("bad.kwi"));
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x01x");
+    }
+    OnModal<QFileDialog>([bad](QFileDialog* fd) {
+        fd->selectFile(bad);
+        QMetaObject::invokeMethod(fd, "accept");
+    });
+    m_dlg.OnFileOpen();
+    EXPECT_EQ(m_rec.Ids(), std::vector<unsigned>{475});
+    EXPECT_EQ(m_view->m_strFilePath, good);
+    EXPECT_EQ(m_view->m_strFileName, QStringLiteral("good.kwi"));
+    EXPECT_EQ(m_view->m_listLayers.size(), 1u);
+}
