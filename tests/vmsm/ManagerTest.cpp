@@ -5,6 +5,10 @@
 #include "link/PortEthernet.h"
 #include "link/PortMng.h"
 #include "vmsm/VMSMTabCtrl.h"
+#include "vmsm/VMSM_AutoCutDlg.h"
+#include "vmsm/VMSM_BluetoothDlg.h"
+#include "vmsm/VMSM_ComsetDlg.h"
+#include "vmsm/VMSM_PaperSaveDlg.h"
 #include "vmsm/VMSM_MemSwitchDlg.h"
 #include "vmsm/VMSM_PrinterSetDlg.h"
 #include "vmsm/VMSManagerDlg.h"
@@ -19,6 +23,7 @@
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 
 using tsysim::B;
@@ -53,32 +58,99 @@ Bytes PowerSave(int e, int t) { return B({0x08, 0x5E, 0x50, 0x30, e, t}); }
 Bytes CheckWithLabels() { return Cat({kInit, kFirmware, kFonts, kName, kType}); }
 Bytes Check() { return Cat({kInit, kType}); }
 
-Bytes GetStream()
+// Get of the target; autoCut goes between the switches and the power-save query.
+Bytes GetStream(const Bytes& autoCut = Bytes())
 {
     Bytes b = CheckWithLabels();
     for (int n : kHwSwitches)
         b = Cat({b, Read(n)});
-    return Cat({b, kPsQuery, kSelect});
+    return Cat({b, autoCut, kPsQuery, kSelect});
 }
 
-// Set of the target with the switches as the map gives them ("2" for any other).
-Bytes SetStream(const std::map<int, std::string>& sw, int e, int t)
+// Set of the target with the switches as the map gives them ("2" for any other);
+// autoCut goes between ESC = 1 and the labels.
+Bytes SetStream(const std::map<int, std::string>& sw, int e, int t, const Bytes& autoCut = Bytes())
 {
     Bytes b = Cat({Check(), kEnter});
     for (int n : kHwSwitches)
         b = Cat({b, Write(n, sw.at(n))});
-    return Cat({b, kExit, PowerSave(e, t), kSelect, kFirmware, kFonts});
+    return Cat({b, kExit, PowerSave(e, t), kSelect, autoCut, kFirmware, kFonts});
 }
 
-// The manager with its file dialogs answered by the test.
+// The switches of the simulated printer as the fixture sets them.
+std::map<int, std::string> SimSwitches()
+{
+    return {{1, "00001000"}, {2, "10000001"}, {3, "00000000"}, {4, "00000000"}, {5, "00011000"},
+            {6, "00000000"}, {7, "00000000"}, {11, "11110000"}, {12, "00100000"}};
+}
+
+// A font resource as the printer takes it: FS K, three id bytes, the 32-bit count of
+// the bytes that follow (low byte first), then data bytes that never look like a
+// command.
+Bytes MakeFont(std::size_t size)
+{
+    Bytes b = B({0x1C, 0x4B, 0x11, 0x22, 0x33});
+    const std::uint32_t count = std::uint32_t(size - 9);
+    for (int i = 0; i < 4; ++i)
+        b.push_back(std::uint8_t(count >> (8 * i)));
+    for (std::size_t i = 9; i < size; ++i)
+        b.push_back(std::uint8_t('A' + i % 26));
+    return b;
+}
+
+// The simulated printer takes a whole FS K download as one command.
+tsysim::SimRule FontRule()
+{
+    tsysim::SimRule rule;
+    rule.prefix = B({0x1C, 0x4B});
+    rule.length = [](const Bytes& pending) -> std::size_t {
+        if (pending.size() < 9)
+            return 0;
+        return 9 + (std::size_t(pending[5]) | std::size_t(pending[6]) << 8 | std::size_t(pending[7]) << 16
+                    | std::size_t(pending[8]) << 24);
+    };
+    return rule;
+}
+
+// One font block as the manager handed it over.
+struct FontBlock {
+    int offset;
+    int length;
+    int progress; // the bar when the block was written
+    bool operator==(const FontBlock& o) const
+    {
+        return offset == o.offset && length == o.length && progress == o.progress;
+    }
+};
+void PrintTo(const FontBlock& b, std::ostream* os) { *os << "{" << b.offset << "," << b.length << "," << b.progress << "}"; }
+
+// The manager with its file dialogs answered by the test and its font data supplied
+// by the test.
 class TestManager : public CVMSManagerDlg {
 public:
     QString m_savePath;
     QString m_openPath;
+    Bytes m_font;                // empty: this build has no data for the font
+    std::vector<int> m_fontIds;  // resource ids asked for
+    // When set, blocks are recorded and answered by it instead of being written.
+    std::function<DWORD(int nBlock, DWORD nLength)> m_accept;
+    std::vector<FontBlock> m_blocks;
 
 protected:
     QString AskSaveFileName() override { return m_savePath; }
     QString AskOpenFileName() override { return m_openPath; }
+    QByteArray LoadFontResource(int nResourceID) override
+    {
+        m_fontIds.push_back(nResourceID);
+        return QByteArray(reinterpret_cast<const char*>(m_font.data()), int(m_font.size()));
+    }
+    DWORD WriteFontBlock(const BYTE* pData, DWORD nLength) override
+    {
+        m_blocks.push_back({int(pData - m_pFontData), int(nLength), m_Progress->value()});
+        if (m_accept)
+            return m_accept(int(m_blocks.size()) - 1, nLength);
+        return CVMSManagerDlg::WriteFontBlock(pData, nLength);
+    }
 };
 
 class ManagerTest : public ::testing::TestWithParam<SimPrinter::Transport> {
@@ -703,9 +775,18 @@ TEST_P(ManagerTcpTest, DoubleByteChoiceEndsWithTheFontDownloadFailingAndStaysOpe
     m_messages.Clear();
     Fresh();
     Click(CVMSManagerDlg::IDC_SET_STATUS);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Ids().size() >= 2; }, 3000));
+    // The built-in data has no font: nothing is sent, the download fails.
     EXPECT_EQ(std::vector<unsigned>({127u, 136u}), Ids());
+    EXPECT_EQ(std::vector<int>({142}), m_dlg->m_fontIds);
     EXPECT_EQ(unsigned(MB_ICONINFORMATION), m_messages.Messages()[0].type);
+    EXPECT_EQ(unsigned(MB_ICONINFORMATION), m_messages.Messages()[1].type);
+    EXPECT_EQ(QStringLiteral("Fail to download Font!"), m_messages.Messages()[1].text);
     m_sim->WaitForCommand(kSelect, 3000);
+    QTest::qWait(20);
+    const Bytes got = m_sim->Received();
+    ASSERT_GE(got.size(), kSelect.size());
+    EXPECT_TRUE(std::equal(kSelect.rbegin(), kSelect.rend(), got.rbegin())) << tsysim::Hex(got);
     EXPECT_EQ("00000010", m_sim->Switch(12)); // switch 12 pin 2 on: GB2312 / BIG5
     EXPECT_EQ('1', m_sim->Switch(2)[7]);      // switch 2 pin 1 on
     EXPECT_TRUE(m_dlg->isVisible());
@@ -729,6 +810,210 @@ TEST_P(ManagerTcpTest, SerialFamilyChangeEndsWithOkAfterTheRebootNotice)
     EXPECT_EQ(std::vector<unsigned>({259u}), Ids());
     EXPECT_FALSE(m_dlg->isVisible());
     EXPECT_EQ(QDialog::Accepted, m_dlg->result());
+}
+
+TEST_P(ManagerTcpTest, SerialAndPaperSaveChoicesReachThePrinterThroughSet)
+{
+    CurrentPrinterInfo()->bSerialTab = 1;
+    ASSERT_NO_FATAL_FAILURE(Open());
+    CVMSMTabCtrl* tabs = m_dlg->m_TabCtrl;
+    ASSERT_EQ(4, tabs->TabBar()->count());
+    EXPECT_EQ(QStringLiteral("Serial communication setting"), tabs->TabBar()->tabText(3));
+    Get();
+    ASSERT_EQ(std::vector<unsigned>({124u}), Ids());
+
+    // Serial tab: 19200 baud (switch 3 pins 6 on, 7 and 8 off).
+    tabs->TabBar()->setCurrentIndex(3);
+    CVMSM_ComsetDlg* serial = tabs->m_pComsetDlg;
+    EXPECT_TRUE(serial->isVisible());
+    EXPECT_EQ(2, serial->BaudCombo()->currentIndex()); // all pins off: 9600
+    Choose(serial->BaudCombo(), 3);
+    // Paper-save tab: the printer shows Level 2; the operator picks Level 1.
+    tabs->TabBar()->setCurrentIndex(2);
+    CVMSM_PaperSaveDlg* paper = tabs->m_pPaperSaveDlg;
+    EXPECT_TRUE(paper->Radio(1086)->isChecked());
+    EXPECT_TRUE(paper->Radio(1088)->isChecked());
+    paper->Radio(1085)->click();
+
+    Fresh();
+    Click(CVMSManagerDlg::IDC_SET_STATUS);
+    std::map<int, std::string> sw = SimSwitches();
+    sw[3] = "00100000";
+    sw[5] = "00010100";
+    ExpectReceived(SetStream(sw, 1, 30));
+    EXPECT_EQ(std::vector<unsigned>({126u}), Ids());
+    EXPECT_EQ("00100000", m_sim->Switch(3));
+    // The serial tab shows the record again with its controls enabled.
+    EXPECT_EQ(3, serial->BaudCombo()->currentIndex());
+    EXPECT_TRUE(serial->BaudCombo()->isEnabled());
+}
+
+TEST_P(ManagerTcpTest, AutoCutTabTakesPartInGetAndSet)
+{
+    CurrentPrinterInfo()->bAutoCutTab = 1;
+    const Bytes keyList = B({0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x40, 0x4B, 0x43});
+    const Bytes readLogo = B({0x08, 0x41, 0x52, 0x44, 0xFF});
+    m_sim->AddReply(keyList, B({'7', 'r', '@', 'A', '1', 'B', '2', 0}));
+    // Top logo B2 centred, at power-on.
+    m_sim->AddReply(readLogo, B({'_', 'B', '2', 0x01, 0, 0, 0, 0x09, 0}));
+    ASSERT_NO_FATAL_FAILURE(Open());
+    CVMSMTabCtrl* tabs = m_dlg->m_TabCtrl;
+    EXPECT_EQ(QStringLiteral("Automatic Paper Cut setting"), tabs->TabBar()->tabText(3));
+    Get();
+    ExpectReceived(GetStream(Cat({B({0x1B, 0x40}), keyList, readLogo})));
+    ASSERT_EQ(std::vector<unsigned>({124u}), Ids());
+    CVMSM_AutoCutDlg* cut = tabs->m_pAutoCutDlg;
+    EXPECT_EQ(QStringLiteral("B2"), cut->TopKeyCombo()->currentText());
+    EXPECT_TRUE(cut->EnableRadio()->isChecked());
+    EXPECT_TRUE(cut->EnableRadio()->isEnabled());
+    EXPECT_TRUE(cut->TopKeyCombo()->isEnabled());
+
+    // The operator adds the bottom logo A1, right-aligned.
+    tabs->TabBar()->setCurrentIndex(3);
+    Choose(cut->BottomKeyCombo(), 1);
+    Choose(cut->BottomAlignCombo(), 2);
+    Fresh();
+    Click(CVMSManagerDlg::IDC_SET_STATUS);
+    ExpectReceived(SetStream(SimSwitches(), 1, 30,
+                             Cat({B({0x08, 0x41, 0x43, 0x52, 0xFF}),
+                                  B({0x08, 0x41, 0x57, 0x07, 0x00, 'B', '2', 0x01, 'A', '1', 0x02, 0x0F})})));
+    EXPECT_EQ(std::vector<unsigned>({126u}), Ids());
+}
+
+TEST_P(ManagerTcpTest, FontDownloadAfterSetSendsTheBlocksAndEndsWithOk)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Get();
+    auto* dbl = qobject_cast<QCheckBox*>(SetTab()->GetDlgItem(1073));
+    dbl->click();
+    Choose(SetTab()->DoubleByteCombo(), 0); // KS5601
+    m_dlg->m_font = MakeFont(64 + 3 * 4096 + 100);
+    m_sim->AddRule(FontRule());
+    Fresh();
+    m_sleeper.Clear();
+    Click(CVMSManagerDlg::IDC_SET_STATUS);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_dlg->isVisible(); }, 5000));
+    EXPECT_EQ(QDialog::Accepted, m_dlg->result());
+    ASSERT_EQ(std::vector<unsigned>({127u, 135u}), Ids());
+    EXPECT_EQ(QStringLiteral("Success to change the firmware,\n And Now Start Font Download!\r\nWhen download is "
+                             "finished, VMSM is closed."),
+              m_messages.Messages()[0].text);
+    EXPECT_EQ(QStringLiteral("Success to Download Font!, And Reboot Printer."), m_messages.Messages()[1].text);
+    EXPECT_EQ(unsigned(MB_ICONINFORMATION), m_messages.Messages()[1].type);
+    EXPECT_EQ(std::vector<int>({146}), m_dlg->m_fontIds);
+
+    // The data unchanged right after ESC = 1, then the labels read again.
+    const Bytes tail = Cat({kSelect, m_dlg->m_font, kFirmware, kFonts});
+    m_sim->WaitForCommand(kFonts, 3000);
+    QTest::qWait(20);
+    const Bytes got = m_sim->Received();
+    ASSERT_GE(got.size(), tail.size());
+    const Bytes gotTail(got.end() - std::ptrdiff_t(tail.size()), got.end());
+    EXPECT_TRUE(gotTail == tail) << tsysim::HexDiff(gotTail, tail);
+    EXPECT_EQ("00000001", m_sim->Switch(12)); // KS5601: switch 12 pin 1
+
+    // 64 bytes, three blocks of 4096 each followed by 10 ms, then the last 100.
+    const std::vector<FontBlock> blocks = {
+        {0, 64, 10}, {64, 4096, 11}, {4160, 4096, 11}, {8256, 4096, 11}, {12352, 100, 12}};
+    EXPECT_EQ(blocks, m_dlg->m_blocks);
+    const std::vector<DWORD> pauses = m_sleeper.Pauses();
+    EXPECT_EQ(3, std::count(pauses.begin(), pauses.end(), DWORD(10)));
+    EXPECT_EQ(nullptr, m_dlg->m_pFontData);
+    EXPECT_EQ(0, m_dlg->m_Progress->value());
+}
+
+struct FontCase {
+    const char* name;
+    std::size_t size;            // 0: no font data
+    int failBlock;               // block whose write returns 0 (-1: none)
+    int partBlock;               // block that takes only partTake bytes (-1: none)
+    DWORD partTake;
+    std::vector<std::pair<int, int>> blocks; // offset, length
+    std::vector<unsigned> messages;
+};
+
+TEST_P(ManagerTcpTest, FontDownloadBlocksAndEnds)
+{
+    const FontCase cases[] = {
+        // Size less 64 a multiple of 4096: the last block is a whole 4096.
+        {"exact", 64 + 2 * 4096, -1, -1, 0, {{0, 64}, {64, 4096}, {4160, 4096}}, {135}},
+        // A block taken in part moves the offset by what was taken; the rest follows.
+        {"partial", 64 + 4096 + 50, -1, 1, 1000, {{0, 64}, {64, 4096}, {1064, 3146}}, {135}},
+        {"last taken in part", 64 + 100, -1, 1, 36, {{0, 64}, {64, 100}, {100, 64}}, {135}},
+        // A middle block not taken: failed, without a message of its own.
+        {"middle fails", 64 + 3 * 4096 + 100, 2, -1, 0, {{0, 64}, {64, 4096}, {4160, 4096}}, {136}},
+        {"last fails", 64 + 100, 1, -1, 0, {{0, 64}, {64, 100}}, {134, 136}},
+        {"no data", 0, -1, -1, 0, {}, {136}},
+        // Everything in the first block: complete without a further write.
+        {"small", 40, -1, -1, 0, {{0, 40}}, {135}},
+    };
+    for (const FontCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Open());
+        m_dlg->m_font = c.size ? MakeFont(c.size) : Bytes();
+        m_dlg->m_accept = [&c](int nBlock, DWORD nLength) -> DWORD {
+            if (nBlock == c.failBlock)
+                return 0;
+            if (nBlock == c.partBlock)
+                return c.partTake;
+            return nLength;
+        };
+        m_messages.Clear();
+        m_dlg->StartFontDownload(5);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !Ids().empty() && Ids().back() >= 135; }, 5000));
+        EXPECT_EQ(std::vector<int>({144}), m_dlg->m_fontIds);
+        std::vector<std::pair<int, int>> got;
+        for (const FontBlock& b : m_dlg->m_blocks)
+            got.emplace_back(b.offset, b.length);
+        EXPECT_EQ(c.blocks, got);
+        EXPECT_EQ(c.messages, Ids());
+        const bool ok = c.messages.back() == 135;
+        EXPECT_EQ(!ok, m_dlg->isVisible());
+        if (c.messages.front() == 134) {
+            EXPECT_EQ(QStringLiteral("Font Download Error at less than 4096"), m_messages.Messages()[0].text);
+            EXPECT_EQ(unsigned(MB_ICONWARNING), m_messages.Messages()[0].type);
+        }
+        for (int id : {812, 820, 834, 841, 864, 1033, 884, 2})
+            EXPECT_TRUE(Enabled(id)) << id;
+        EXPECT_EQ(nullptr, m_dlg->m_pFontData);
+    }
+}
+
+TEST_P(ManagerTcpTest, BluetoothTabSetEndsTheManagerWithOk)
+{
+    CurrentPrinterInfo()->bBluetoothTab = 1;
+    ASSERT_NO_FATAL_FAILURE(Open());
+    CVMSMTabCtrl* tabs = m_dlg->m_TabCtrl;
+    EXPECT_EQ(QStringLiteral("Bluetooth configuration"), tabs->TabBar()->tabText(3));
+    tabs->TabBar()->setCurrentIndex(3);
+    for (int id : {812, 820, 1033, 884})
+        EXPECT_FALSE(Enabled(id)) << id;
+    Fresh();
+    tabs->m_pBluetoothDlg->OnSetStatus();
+    ExpectReceived(Cat({B({0x1F, 0x1F, 0x70, '0', '1', 0x0D, 0x0D}), B({0x1F, 0x19, 0x72, 0x44})}));
+    EXPECT_EQ(std::vector<unsigned>({236u}), Ids());
+    EXPECT_FALSE(m_dlg->isVisible());
+    EXPECT_EQ(QDialog::Accepted, m_dlg->result());
+}
+
+TEST(FontResources, BuiltInFontsHaveTheDownloadLayout)
+{
+    // Only fonts supplied with the build are checked; a build without them has none.
+    QByteArray ids;
+    for (int id : {141, 142, 144, 146}) {
+        QFile f(QStringLiteral(":/dbcs/%1.bin").arg(id));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray data = f.readAll();
+        ASSERT_GE(data.size(), 9) << id;
+        EXPECT_EQ(QByteArray("\x1C\x4B", 2), data.left(2)) << id;
+        const std::uint32_t count = std::uint8_t(data[5]) | std::uint8_t(data[6]) << 8
+            | std::uint8_t(data[7]) << 16 | std::uint32_t(std::uint8_t(data[8])) << 24;
+        EXPECT_EQ(std::uint32_t(data.size() - 9), count) << id;
+        if (ids.isEmpty())
+            ids = data.mid(2, 3);
+        EXPECT_EQ(ids, data.mid(2, 3)) << id; // the same identifier bytes in every font
+    }
 }
 
 // --- Over a pseudo-terminal only: the pauses of a byte interface ---------------------
