@@ -57,12 +57,16 @@ QByteArray CollectByteKeyCodeReply()
     int misses = 0;
     while (collected.size() < kByteReplyBytes) {
         BYTE b = 0;
-        if (g_PortMng.Read(&b, 1) != 1 || b < 0x20) {
+        // Control bytes ahead of the reply (status bytes, leftovers) are misses; once
+        // the reply has begun every byte belongs to it, its closing 00 included.
+        if (g_PortMng.Read(&b, 1) != 1 || (collected.isEmpty() && b < 0x20)) {
             if (++misses >= kByteReplyMisses)
                 break;
             continue;
         }
         collected.append(char(b));
+        if (b == 0x00)
+            break;
     }
     return collected;
 }

@@ -22,8 +22,8 @@ constexpr int kByteReplyMisses = 21;
 // before the first 37h are skipped until something is collected. Bounded in reads and
 // time as the download dialog's collectors are.
 QByteArray CollectUsbKeyCodeReply();
-// Other interfaces: one byte a read; a read that brings no byte, or a byte below 20h,
-// is a miss. Ends after the 21st miss or with 90 bytes.
+// Other interfaces: one byte a read; a read that brings no byte, or a first reply byte
+// below 20h, is a miss. Ends after the 21st miss, after a 00 byte or with 90 bytes.
 QByteArray CollectByteKeyCodeReply();
 // Whether the reply is a key-code list (37 72 40|41 and a fourth byte).
 bool IsKeyCodeListReply(const QByteArray& reply);

@@ -300,9 +300,12 @@ TEST_F(NVPrintTest, GraphicsListByteWise)
         std::vector<unsigned> messages;
         QStringList entries;
     } cases[] = {
-        // The closing 00 is below 20h and counts as a miss; the pairs before it are the codes.
-        {SimPrinter::Pty, B({0x37, 0x72, 0x40, 0x41, 0x31, 0x42, 0x32, 0x00}), {},
+        // A control byte ahead of the reply is skipped; the closing 00 ends the reading,
+        // so what follows it is not taken.
+        {SimPrinter::Pty, B({0x10, 0x37, 0x72, 0x40, 0x41, 0x31, 0x42, 0x32, 0x00, 0x43, 0x33}), {},
             {QStringLiteral("A1"), QStringLiteral("B2")}},
+        // An empty list: the buttons stay disabled, with no message.
+        {SimPrinter::Pty, B({0x37, 0x72, 0x40, 0x00}), {}, {}},
         {SimPrinter::Tcp, B({0x37, 0x72, 0x41}), {189}, {}},
     };
     for (const Case& c : cases) {
