@@ -395,9 +395,8 @@ void CFontArtistDlg::OnOpen()
         TsyMessageBoxText(QFileInfo(path).fileName() + QStringLiteral(": ") + file.errorString(), MB_ICONWARNING);
         return;
     }
-    // Anything longer than the larger layout is no user-font file; read one byte more
-    // than that to tell.
-    const QByteArray data = file.read(UftFileSize(1) + 1);
+    // No layout is longer than that of the code page mode; what follows is not read.
+    const QByteArray data = file.read(UftFileSize(1));
     file.close();
     UftContents contents;
     const bool ok = ParseUftFile(data, contents);
@@ -535,9 +534,10 @@ void CFontArtistDlg::OnReadFromPrinter()
             BYTE scratch[64] = {};
             const DWORD n = g_PortMng.Read(scratch, sizeof scratch);
             bWhole = n == static_cast<DWORD>(S);
-            if (bWhole)
+            if (bWhole) {
                 std::memcpy(pReply, scratch, static_cast<size_t>(S));
-            TsySleep(10);
+                TsySleep(10);
+            }
             break;
         }
         default:

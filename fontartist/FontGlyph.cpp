@@ -63,7 +63,7 @@ bool ParseUftFile(const QByteArray& data, UftContents& out)
         return false;
     const int nMode = static_cast<BYTE>(data[0]);
     const int nFontType = static_cast<BYTE>(data[1]);
-    if ((nMode != 0 && nMode != 1) || nFontType > 2 || data.size() != UftFileSize(nMode))
+    if ((nMode != 0 && nMode != 1) || data.size() < UftFileSize(nMode))
         return false;
     UftContents parsed;
     parsed.nMode = nMode;

@@ -47,8 +47,9 @@ struct UftContents {
     int nFontType = 0;
     FontTable table{}; // boxes outside the mode's range are clear
 };
-// Parses a whole user-font file; false (out untouched) when the mode is not 0 or 1,
-// the font type is not 0 to 2 or the length is not that of the mode.
+// Parses a user-font file; false (out untouched) when the mode is not 0 or 1 or the
+// file is shorter than the mode's layout. The font type byte is taken as it is, and
+// bytes behind the last glyph are not looked at.
 bool ParseUftFile(const QByteArray& data, UftContents& out);
 
 // The font write stream: 08 46 57, mode, letter, the range's glyphs (H rows of two

@@ -6,6 +6,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <algorithm>
 
 using namespace fonttest;
 
@@ -167,12 +168,50 @@ QByteArray Sized(int size, char mode, char type)
 
 INSTANTIATE_TEST_SUITE_P(Files, FontInvalidFileTest,
                          ::testing::Values(InvalidCase{"ModeTwo", Sized(7170, 2, 0)},
-                                           InvalidCase{"FontTypeThree", Sized(7170, 1, 3)},
+                                           InvalidCase{"ModeFF", Sized(7170, char(0xFF), 0)},
                                            InvalidCase{"Empty", QByteArray()},
                                            InvalidCase{"HeaderOnly", Sized(2, 1, 0)},
                                            InvalidCase{"ShortCodePage", Sized(7169, 1, 0)},
-                                           InvalidCase{"LongCodePage", Sized(7171, 1, 0)},
-                                           InvalidCase{"AsciiSizedAsCodePage", Sized(7170, 0, 0)}),
+                                           InvalidCase{"ShortAscii", Sized(5377, 0, 0)}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Whatever the font type byte says is taken, and bytes behind the last glyph are left
+// unread: such files open.
+struct OddCase {
+    const char* name;
+    int size;
+    char mode;
+    char type;
+    bool bTypeShown; // one of the font type radios shows the file's font type
+};
+
+class FontOddFileTest : public FontFileTest, public ::testing::WithParamInterface<OddCase> {};
+
+TEST_P(FontOddFileTest, Opens)
+{
+    QByteArray file = Sized(GetParam().size, GetParam().mode, GetParam().type);
+    const int first = GetParam().mode == 0 ? 32 : 0;
+    file[2 + 56 * (127 - first) + 27 * 2 + 1] = 0x04; // last glyph, row 27, column 13
+    for (int i = 2 + 56 * (128 - first); i < file.size(); ++i)
+        file[i] = char(0xFF); // behind the layout: not looked at
+    WriteAll(Path("odd.uft"), file);
+    ChooseOpen(Path("odd.uft"));
+    m_dlg->OnOpen();
+    EXPECT_TRUE(m_messages.Ids().empty());
+    EXPECT_EQ(m_dlg->m_nCodePageMode, GetParam().mode);
+    EXPECT_EQ(Box(127)->m_nCells, Glyph({{27, 13}}));
+    EXPECT_EQ(Box(126)->m_nCells, FontGlyph{});
+    const bool bShown = std::any_of(m_dlg->m_radioFontType.begin(), m_dlg->m_radioFontType.end(),
+                                    [](const QRadioButton* b) { return b->isChecked(); });
+    EXPECT_EQ(bShown, GetParam().bTypeShown);
+    EXPECT_EQ(m_dlg->m_strFilePath, Path("odd.uft"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FontOddFileTest,
+                         ::testing::Values(OddCase{"FontTypeThree", 7170, 1, 3, false},
+                                           OddCase{"FontTypeFF", 5378, 0, char(0xFF), false},
+                                           OddCase{"LongCodePage", 7171, 1, 2, true},
+                                           OddCase{"AsciiSizedAsCodePage", 7170, 0, 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FontFileTest, FileThatCannotBeReadOrWrittenIsReportedAndChangesNothing)

@@ -171,6 +171,14 @@ TEST_P(FontPrinterTest, ShortReplyEndsTheReadAndKeepsTheTable)
     EXPECT_EQ(Box(2)->m_bModified, 1);
     EXPECT_EQ(Box(0)->m_nCells, FontGlyph{});
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    // USB waits 10 ms behind each whole reply only: none follows the short one.
+    const std::vector<DWORD> pauses = Pauses(m_sleeper);
+    if (Usb()) {
+        EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 30), 6) << ::testing::PrintToString(pauses);
+        EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 10), 5) << ::testing::PrintToString(pauses);
+        ASSERT_FALSE(pauses.empty());
+        EXPECT_EQ(pauses.back(), 30u);
+    }
 }
 
 TEST_P(FontPrinterTest, SelfTestPrintsTheRangeBetweenLineFeeds)
