@@ -21,6 +21,8 @@ protected:
     void SetUp() override
     {
         FontDialogTest::SetUp();
+        if (Parallel())
+            m_lptOps = std::make_unique<ParallelReadyOps>();
         m_sim = std::make_unique<tsysim::SimPrinter>(GetParam().transport);
         ASSERT_TRUE(m_sim->Start());
         ASSERT_TRUE(ConnectSim(*m_sim, GetParam().nInterface));
@@ -31,8 +33,13 @@ protected:
     {
         FontDialogTest::TearDown();
         m_sim.reset();
+        if (Parallel())
+            SetPortRoute(kSimLptName, QString());
+        m_lptOps.reset();
     }
     bool Usb() const { return GetParam().nInterface == INTERFACE_USB; }
+    bool Parallel() const { return GetParam().nInterface == INTERFACE_PARALLEL; }
+    std::unique_ptr<ParallelReadyOps> m_lptOps;
     std::unique_ptr<tsysim::SimPrinter> m_sim;
 };
 
@@ -120,19 +127,23 @@ TEST_P(FontPrinterTest, ReadBackAsksEveryCodeAndFillsTheTable)
     EXPECT_EQ(m_dlg->m_Progress->value(), 100);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    // Pauses per code: 31 ms on serial and network lines, 30 + 10 ms on USB.
+    // Pauses per code: 31 ms on serial and network lines, 30 + 10 ms on USB, 100 ms and
+    // 1 ms behind each read on parallel.
     std::vector<DWORD> perCode;
     for (int i = 0; i < 128; ++i) {
         if (Usb()) {
             perCode.push_back(30);
             perCode.push_back(10);
+        } else if (Parallel()) {
+            perCode.push_back(100);
+            perCode.push_back(1);
         } else {
             perCode.push_back(31);
         }
     }
-    const std::vector<DWORD> pauses = Pauses(m_sleeper);
+    const std::vector<DWORD> pauses = Pauses(m_sleeper, Parallel());
     EXPECT_TRUE(HasInOrder(pauses, perCode)) << ::testing::PrintToString(pauses);
-    EXPECT_EQ(std::count(pauses.begin(), pauses.end(), Usb() ? 30 : 31), 128);
+    EXPECT_EQ(std::count(pauses.begin(), pauses.end(), Usb() ? 30 : Parallel() ? 100 : 31), 128);
 }
 
 TEST_P(FontPrinterTest, AsciiFontBReadTakesThirtyFourBytesACode)
@@ -179,6 +190,13 @@ TEST_P(FontPrinterTest, ShortReplyEndsTheReadAndKeepsTheTable)
         ASSERT_FALSE(pauses.empty());
         EXPECT_EQ(pauses.back(), 30u);
     }
+    // Parallel gathers the missing byte in at most 31 reads, 1 ms behind each.
+    if (Parallel()) {
+        const std::vector<DWORD> all = Pauses(m_sleeper, true);
+        const auto last100 = std::find(all.rbegin(), all.rend(), 100u);
+        ASSERT_NE(last100, all.rend());
+        EXPECT_EQ(std::count(all.rbegin(), last100, 1u), 31) << ::testing::PrintToString(all);
+    }
 }
 
 TEST_P(FontPrinterTest, SelfTestPrintsTheRangeBetweenLineFeeds)
@@ -211,7 +229,8 @@ TEST_P(FontPrinterTest, SelfTestPrintsTheRangeBetweenLineFeeds)
 INSTANTIATE_TEST_SUITE_P(Links, FontPrinterTest,
                          ::testing::Values(LinkCase{"Lan", tsysim::SimPrinter::Tcp, INTERFACE_LAN},
                                            LinkCase{"Serial", tsysim::SimPrinter::Pty, INTERFACE_SERIAL},
-                                           LinkCase{"Usb", tsysim::SimPrinter::Pty, INTERFACE_USB}),
+                                           LinkCase{"Usb", tsysim::SimPrinter::Pty, INTERFACE_USB},
+                                           LinkCase{"Parallel", tsysim::SimPrinter::Pty, INTERFACE_PARALLEL}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A printer that went away: the request or the stream cannot be written.

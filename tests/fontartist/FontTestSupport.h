@@ -5,6 +5,8 @@
 #include "common/MessageRecorder.h"
 #include "fontartist/FontArtistDlg.h"
 #include "link/PortMng.h"
+#include "link/PortNames.h"
+#include "link/PortUsb.h"
 #include "sim/RecordingSleeper.h"
 #include "sim/SimPrinter.h"
 
@@ -15,6 +17,7 @@
 #include <thread>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/lp.h>
 #include <memory>
 
 namespace fonttest {
@@ -22,13 +25,47 @@ namespace fonttest {
 using tsysim::B;
 using tsysim::Bytes;
 
-// Opens the port manager on the simulator as nInterface. USB and parallel use the
-// simulator's device node directly, which those ports accept as a full device path.
+// The parallel port name the tests route to the simulator's pseudo-terminal.
+inline const QString kSimLptName = QStringLiteral("LPT3");
+
+// The real device calls, except that the lp status query answers "selected and ready",
+// which a pseudo-terminal cannot: the parallel port then runs on the simulator.
+class ParallelReadyOps : public IPortDeviceOps {
+public:
+    ParallelReadyOps() : m_real(&PortDeviceOps()) { SetPortDeviceOps(this); }
+    ~ParallelReadyOps() override { SetPortDeviceOps(nullptr); }
+    ParallelReadyOps(const ParallelReadyOps&) = delete;
+    ParallelReadyOps& operator=(const ParallelReadyOps&) = delete;
+    int Open(const QString& path, int flags) override { return m_real->Open(path, flags); }
+    void Close(int fd) override { m_real->Close(fd); }
+    ssize_t Write(int fd, const void* p, std::size_t n) override { return m_real->Write(fd, p, n); }
+    ssize_t Read(int fd, void* p, std::size_t n) override { return m_real->Read(fd, p, n); }
+    int Poll(int fd, short events) override { return m_real->Poll(fd, events); }
+    int Ioctl(int fd, unsigned long request, void* arg) override
+    {
+        if (request != LPGETSTATUS)
+            return m_real->Ioctl(fd, request, arg);
+        *static_cast<int*>(arg) = LP_PBUSY | LP_PSELECD | LP_PERRORP;
+        return 0;
+    }
+    int Lock(int fd) override { return m_real->Lock(fd); }
+
+private:
+    IPortDeviceOps* m_real;
+};
+
+// Opens the port manager on the simulator as nInterface. USB uses the simulator's
+// device node directly, which that port accepts as a full device path; parallel routes
+// kSimLptName to it (install ParallelReadyOps first).
 inline bool ConnectSim(tsysim::SimPrinter& sim, int nInterface)
 {
     _PORT_SETTINGS s = sim.PortSettings();
-    if (nInterface == INTERFACE_USB || nInterface == INTERFACE_PARALLEL)
+    if (nInterface == INTERFACE_USB)
         s.strPortName = sim.DevicePath();
+    if (nInterface == INTERFACE_PARALLEL) {
+        SetPortRoute(kSimLptName, sim.DevicePath());
+        s.strPortName = kSimLptName;
+    }
     g_PortMng.SetSettings(s, nInterface);
     return g_PortMng.Open() != FALSE;
 }
