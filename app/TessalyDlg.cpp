@@ -8,6 +8,7 @@
 #include "app/TessalyApp.h"
 #include "app/UsbDiscovery.h"
 #include "app/Version.h"
+#include "cmdtest/CommandTestDlg.h"
 #include "fontartist/FontArtistDlg.h"
 #include "nvtool/NVToolDlg.h"
 #include "res/Messages.h"
@@ -689,9 +690,14 @@ void CTessalyDlg::OnNVTool()
     }
 }
 
-// The command test editor, the watermark tool and Font Artist are not part of this
-// program yet; their buttons follow the record's flags and do nothing.
-void CTessalyDlg::OnCommandTest() {}
+// The editor is made without a parent. Whatever it returns, the connection stays: it
+// ends with OK only on Enter in one of its check boxes, which asks for no restart.
+void CTessalyDlg::OnCommandTest()
+{
+    CWaitCursor wait(this);
+    auto dlg = std::make_unique<CCommandTestDlg>(nullptr);
+    dlg->exec();
+}
 // Whatever the watermark tool returns, the connection stays.
 void CTessalyDlg::OnWatermarkTool()
 {
