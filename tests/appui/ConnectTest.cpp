@@ -510,8 +510,11 @@ TEST_F(ConnectTest, NvToolCancelKeepsTheConnection)
     QTest::mouseClick(dlg.GetDlgItem(C::IDC_NVTOOL), Qt::LeftButton);
     EXPECT_TRUE(g_PortMng.IsOpen());
     EXPECT_TRUE(Enabled(C::IDC_DISCONNECT));
-    // The command test editor is not there yet: its button does nothing.
+    // Closing the command test editor keeps the connection too.
+    QString ran;
+    EndNextModal(QDialog::Rejected, &ran);
     QTest::mouseClick(dlg.GetDlgItem(C::IDC_COMMANDTEST), Qt::LeftButton);
+    EXPECT_EQ(ran, "CCommandTestDlg");
     EXPECT_TRUE(g_PortMng.IsOpen());
     EXPECT_EQ(m_messages.Ids(), std::vector<unsigned>{114});
 }
