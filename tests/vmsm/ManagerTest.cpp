@@ -135,6 +135,8 @@ public:
     // When set, blocks are recorded and answered by it instead of being written.
     std::function<DWORD(int nBlock, DWORD nLength)> m_accept;
     std::vector<FontBlock> m_blocks;
+    // Whether a button of the manager could be pressed while a block was written.
+    bool m_buttonEnabledDuringDownload = false;
 
 protected:
     QString AskSaveFileName() override { return m_savePath; }
@@ -147,6 +149,9 @@ protected:
     DWORD WriteFontBlock(const BYTE* pData, DWORD nLength) override
     {
         m_blocks.push_back({int(pData - m_pFontData), int(nLength), m_Progress->value()});
+        for (int id : {IDC_GET_STATUS, IDC_SET_STATUS, IDC_SAVE_STATUS, IDC_LOAD_STATUS, IDC_INITIALIZE_STATUS,
+                       IDC_PRINT_STATUS, IDC_PRINT_CODEPAGE, IDC_CLOSE})
+            m_buttonEnabledDuringDownload = m_buttonEnabledDuringDownload || GetDlgItem(id)->isEnabled();
         if (m_accept)
             return m_accept(int(m_blocks.size()) - 1, nLength);
         return CVMSManagerDlg::WriteFontBlock(pData, nLength);
@@ -329,7 +334,8 @@ TEST_P(ManagerTest, GetSendsTheExactStreamAndFillsTheRecord)
 TEST_P(ManagerTest, TypeByteOnTheThirdFurtherReadPassesOnlyOnAByteInterface)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
-    Get();
+    // The buttons as a Get leaves them; the start-up check has filled the labels.
+    m_dlg->EnableControls(TRUE, FALSE);
     m_sim->AddReply(kType, B({0x00, 0x01, 0x02, 0x6F}), 1);
     Fresh();
     Click(CVMSManagerDlg::IDC_PRINT_STATUS);
@@ -416,7 +422,7 @@ TEST_P(ManagerTest, SetAfterInitializeTurnsEveryListedSwitchOff)
 TEST_P(ManagerTest, PrintStatusChecksFirstPrintCodepageDoesNot)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
-    Get();
+    m_dlg->EnableControls(TRUE, FALSE); // as after a Get
     Fresh();
     Click(CVMSManagerDlg::IDC_PRINT_STATUS);
     Click(CVMSManagerDlg::IDC_PRINT_CODEPAGE);
@@ -916,6 +922,7 @@ TEST_P(ManagerTcpTest, FontDownloadAfterSetSendsTheBlocksAndEndsWithOk)
     const std::vector<FontBlock> blocks = {
         {0, 64, 10}, {64, 4096, 11}, {4160, 4096, 11}, {8256, 4096, 11}, {12352, 100, 12}};
     EXPECT_EQ(blocks, m_dlg->m_blocks);
+    EXPECT_FALSE(m_dlg->m_buttonEnabledDuringDownload); // nothing else can start meanwhile
     const std::vector<DWORD> pauses = m_sleeper.Pauses();
     EXPECT_EQ(3, std::count(pauses.begin(), pauses.end(), DWORD(10)));
     EXPECT_EQ(nullptr, m_dlg->m_pFontData);
@@ -1022,7 +1029,7 @@ class ManagerPtyTest : public ManagerTest {};
 
 INSTANTIATE_TEST_SUITE_P(Pty, ManagerPtyTest, ::testing::Values(SimPrinter::Pty), TransportName);
 
-TEST_P(ManagerPtyTest, PausesOfGetAndSet)
+TEST_P(ManagerPtyTest, PausesOfGetSetAndAFontDownload)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
     // Pending input is drained 1 ms apart, and every read that finds the line empty
@@ -1050,4 +1057,22 @@ TEST_P(ManagerPtyTest, PausesOfGetAndSet)
     Click(CVMSManagerDlg::IDC_SET_STATUS);
     // Type, user mode reply, leaving user mode, the two seconds, then the labels.
     EXPECT_EQ(std::vector<DWORD>({100, 100, 100, 1000, 1000, 100, 100}), longPauses());
+
+    // A font download that ends on a byte interface: one middle block with its 10 ms,
+    // then ten single reads 50 ms apart that take what the printer sent after the data,
+    // then the labels.
+    m_dlg->m_font = MakeFont(64 + 4096 + 10);
+    tsysim::SimRule rule = FontRule();
+    rule.reply = [](const Bytes&) { return B("0123456789"); };
+    m_sim->AddRule(rule);
+    m_sleeper.Clear();
+    m_messages.Clear();
+    m_dlg->StartFontDownload(1);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !m_dlg->isVisible(); }, 5000));
+    EXPECT_EQ(std::vector<unsigned>({135u}), Ids());
+    std::vector<DWORD> font = {10};
+    font.insert(font.end(), 10, 50);
+    font.insert(font.end(), {100, 100});
+    EXPECT_EQ(font, longPauses());
+    EXPECT_EQ(QStringLiteral("1.00 ESC/POS"), SetTab()->GetFirmwareLabel());
 }

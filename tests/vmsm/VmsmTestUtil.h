@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -14,8 +15,9 @@
 
 namespace vmsmtest {
 
-// Records every pause and sleeps a tenth of it, so that the simulated printer on its
-// own thread has answered before a reply is read, while the tests stay fast.
+// Records every pause and sleeps a tenth of it, at most 20 ms, so that the simulated
+// printer on its own thread has answered before a reply is read (it answers within a
+// few milliseconds, and the reads wait for data themselves), while the tests stay fast.
 class ShortSleeper : public ISleeper {
 public:
     ShortSleeper() { m_previous = SetSleeper(this); }
@@ -29,7 +31,7 @@ public:
             std::lock_guard<std::mutex> lock(m_lock);
             m_pauses.push_back(ms);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms / 10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<DWORD>(ms / 10, 20)));
     }
     std::uint64_t TickCount() override { return CRealSleeper().TickCount(); }
     std::vector<DWORD> Pauses() const
