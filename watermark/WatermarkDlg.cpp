@@ -20,7 +20,7 @@ constexpr int kClientWidth = 788;
 constexpr int kClientHeight = 415;
 } // namespace
 
-CWatermarkDlg::CWatermarkDlg(QWidget* parent) : QDialog(parent)
+CWatermarkDlg::CWatermarkDlg(QWidget* parent) : CPageContainerDlg(parent)
 {
     setWindowTitle(LoadStringId(215));
     auto* layout = new QVBoxLayout(this);
@@ -44,13 +44,8 @@ CWatermarkDlg::CWatermarkDlg(QWidget* parent) : QDialog(parent)
     BuildMenu();
 }
 
-CWatermarkDlg::~CWatermarkDlg()
-{
-    DestroyPages();
-    for (PageInfo* p : m_arrPages)
-        delete p;
-    m_arrPages.clear();
-}
+// The container frees the page records; the view goes with the dialog's window.
+CWatermarkDlg::~CWatermarkDlg() = default;
 
 void CWatermarkDlg::BuildMenu()
 {
@@ -100,75 +95,42 @@ void CWatermarkDlg::BuildMenu()
     // Ctrl+P is in the accelerator table but has no command here.
 }
 
-QWidget* CWatermarkDlg::AddPage(const QString& title)
+CPageWnd* CWatermarkDlg::AddPage(const QString& title)
 {
-    if (m_bInitDone)
-        return nullptr;
-    auto* info = new PageInfo;
-    auto* view = new CWatermarkView(this, m_client);
-    view->hide();
-    info->m_bAutoDelete = 1;
-    info->m_pPageWnd = view;
-    info->m_strPageTitle = title;
-    m_arrPages.push_back(info);
-    return view;
+    CPageWnd* page = CPageContainerDlg::AddPage([this] { return static_cast<CPageWnd*>(new CWatermarkView(this)); }, 0);
+    if (page)
+        m_arrPages.back()->m_strPageTitle = title;
+    return page;
 }
 
-void CWatermarkDlg::ShowPage(PageInfo* pPage)
+void CWatermarkDlg::ShowPage(_PageInfo* pInfo, int nCmdShow)
 {
-    if (!pPage || !pPage->m_pPageWnd)
+    if (!pInfo || !pInfo->m_pPageWnd)
         return;
-    m_banner->m_strRightText.clear();
-    m_banner->update();
-    if (!pPage->m_bCreated) {
-        pPage->m_bCreated = true;
-        pPage->m_pPageWnd->setGeometry(m_rcPage);
-        if (auto* view = qobject_cast<CWatermarkView*>(pPage->m_pPageWnd))
-            view->OnInitialUpdate();
-    }
-    pPage->m_pPageWnd->show();
-    pPage->m_pPageWnd->setFocus();
-    m_banner->m_strRightText = pPage->m_strPageTitle;
-    m_banner->update();
-}
-
-BOOL CWatermarkDlg::DestroyPages()
-{
-    // Only pages the dialog owns; the view goes with the dialog's widgets.
-    for (PageInfo* p : m_arrPages) {
-        if (!p->m_bAutoDelete && p->m_pPageWnd) {
-            delete p->m_pPageWnd;
-            p->m_pPageWnd = nullptr;
-        }
-    }
-    return TRUE;
+    m_banner->setText(QString());
+    CPageContainerDlg::ShowPage(pInfo, nCmdShow);
+    m_banner->setText(pInfo->m_strPageTitle);
 }
 
 CWatermarkView* CWatermarkDlg::View() const
 {
-    return m_arrPages.empty() ? nullptr : qobject_cast<CWatermarkView*>(m_arrPages.front()->m_pPageWnd);
-}
-
-void CWatermarkDlg::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!m_bInitDone) {
-        m_bInitDone = true;
-        OnInitDialog();
-    }
+    const _PageInfo* page = PageAt(0);
+    return page ? qobject_cast<CWatermarkView*>(page->m_pPageWnd.data()) : nullptr;
 }
 
 void CWatermarkDlg::OnInitDialog()
 {
-    m_rcPage = m_stPage->geometry().adjusted(2, 2, -2, -2);
+    // The placeholder's place in the dialog needs the laid-out menu bar above it.
+    layout()->activate();
+    SetPageRectFrom(m_stPage, 2);
     m_banner->m_crText = QApplication::palette().color(QPalette::Button);
     m_banner->m_nFontWeight = 700;
     m_banner->m_nFontSize = 14;
     m_banner->m_strFontName = QStringLiteral("MS Shell Dlg");
     m_banner->m_crGradient = QColor(200, 128, 128);
     m_banner->m_strRightText = LoadStringId(215);
-    if (!m_arrPages.empty())
-        ShowPage(m_arrPages.front());
+    if (_PageInfo* first = PageAt(0))
+        ShowPage(first, SW_SHOW);
     m_pAttrDlg = new CWatermark_AttributeDlg(this);
     m_bAttrVisible = TRUE;
     m_pAttrDlg->show();

@@ -1,9 +1,7 @@
 #pragma once
 // The watermark tool: a page editor with a menu of file, printer and object commands.
+#include "cmdtest/PageContainer.h"
 #include "link/WinTypes.h"
-#include <QDialog>
-#include <QRect>
-#include <vector>
 
 class CWatermarkView;
 class CWatermark_AttributeDlg;
@@ -12,25 +10,20 @@ class QAction;
 class QFrame;
 class QMenuBar;
 
-class CWatermarkDlg : public QDialog {
+// Its one page, the page editor, lives in the shared page container; the dialog's own
+// add and show carry the page title into the banner.
+class CWatermarkDlg : public CPageContainerDlg {
     Q_OBJECT
 public:
     explicit CWatermarkDlg(QWidget* parent = nullptr);
     ~CWatermarkDlg() override;
 
-    // One page of the dialog: the page editor.
-    struct PageInfo {
-        int m_bAutoDelete = 1;
-        UINT m_nTemplateID = 0;
-        QWidget* m_pPageWnd = nullptr;
-        QString m_strPageTitle;
-        bool m_bCreated = false;
-    };
-
-    // Only before the dialog opens: makes the page editor and records it with its title.
-    QWidget* AddPage(const QString& title);
-    void ShowPage(PageInfo* pPage);
-    BOOL DestroyPages();
+    // Only before the dialog opens: makes the page editor and records it with its title
+    // (nullptr afterwards).
+    CPageWnd* AddPage(const QString& title);
+    // Creates, places and shows the page as the container does, the banner reading the
+    // page's title once it shows.
+    void ShowPage(_PageInfo* pInfo, int nCmdShow = SW_SHOW) override;
     CWatermarkView* View() const;
 
     void RefreshLayers();
@@ -65,8 +58,6 @@ public:
     void OnObjectAttribute();
 
     CWatermark_AttributeDlg* m_pAttrDlg = nullptr;
-    std::vector<PageInfo*> m_arrPages;
-    QRect m_rcPage;
     BOOL m_bAttrVisible = FALSE;
     CPrefsStatic* m_banner = nullptr;
     QFrame* m_stPage = nullptr;
@@ -74,13 +65,11 @@ public:
     QAction* m_actAttribute = nullptr;
 
 protected:
-    void showEvent(QShowEvent* e) override;
+    void OnInitDialog() override;
 
 private:
-    void OnInitDialog();
     void BuildMenu();
     int SelectedPosition();
     QString FileFilter() const;
     QWidget* m_client = nullptr;
-    bool m_bInitDone = false;
 };

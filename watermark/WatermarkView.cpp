@@ -23,8 +23,10 @@ QRgb WindowColour()
 }
 } // namespace
 
-CWatermarkView::CWatermarkView(CWatermarkDlg* pOwner, QWidget* parent) : QWidget(parent), m_pOwner(pOwner)
+CWatermarkView::CWatermarkView(CWatermarkDlg* pOwner, QWidget* parent) : m_pOwner(pOwner)
 {
+    if (parent)
+        setParent(parent);
     m_strName = QStringLiteral("KORVANT ") + LoadStringId(225);
     m_strFileName = LoadStringId(553);
     m_strFilePath = LoadStringId(563);

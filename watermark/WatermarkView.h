@@ -3,16 +3,17 @@
 // file), the page drawn one pixel per dot with rulers, mouse and key editing, and the
 // page's download raster.
 #include "WatermarkFile.h"
+#include "cmdtest/PageContainer.h"
 #include <QImage>
 #include <QPoint>
-#include <QWidget>
 
 class CWatermarkDlg;
 
-class CWatermarkView : public QWidget {
+// The watermark dialog's one page: a view that goes with its window.
+class CWatermarkView : public CPageView {
     Q_OBJECT
 public:
-    explicit CWatermarkView(CWatermarkDlg* pOwner, QWidget* parent = nullptr);
+    explicit CWatermarkView(CWatermarkDlg* pOwner = nullptr, QWidget* parent = nullptr);
     ~CWatermarkView() override;
 
     // Document values.
@@ -50,7 +51,7 @@ public:
     BOOL OpenFile(const QString& strPath);
 
     // Page width from the current model, and the title.
-    void OnInitialUpdate();
+    void OnInitialUpdate() override;
     void UpdateCanvasRect();
     // 1-based handle of the selected object under the page point, 0 when none.
     int HitTestHandle(int x, int y) const;

@@ -1,4 +1,5 @@
 // The tool dialog, its attribute window and object dialogs, driven as the operator does.
+#include "app/PrefsStatic.h"
 #include "common/MessageRecorder.h"
 #include "watermark/WatermarkDialogs.h"
 #include "watermark/WatermarkDlg.h"
@@ -9,6 +10,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -72,6 +74,39 @@ TEST_F(WatermarkDialog, OpensWithPageWidthTitleAndAttributeWindow)
     EXPECT_EQ(m_dlg.AddPage(QStringLiteral("late")), nullptr);
     EXPECT_EQ(m_dlg.m_arrPages.size(), 1u);
     EXPECT_EQ(m_dlg.m_pAttrDlg->m_stSelected->text(), QStringLiteral("Not Selected"));
+}
+
+TEST_F(WatermarkDialog, PageFillsThePlaceholderAndCarriesItsTitleIntoTheBanner)
+{
+    const _PageInfo* page = m_dlg.PageAt(0);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->m_bAutoDelete, 1);
+    EXPECT_EQ(page->m_strPageTitle, QStringLiteral("Watermark Tool"));
+    EXPECT_EQ(page->m_pPageWnd.data(), static_cast<CPageWnd*>(m_view));
+    EXPECT_TRUE(m_view->IsWindowCreated());
+    EXPECT_TRUE(m_view->isVisible());
+    // The placeholder below the menu bar, shrunk by 2 on every side.
+    const QWidget* frame = m_dlg.findChild<QWidget*>(QStringLiteral("page804"));
+    ASSERT_NE(frame, nullptr);
+    const QRect placeholder(frame->mapTo(&m_dlg, QPoint(0, 0)), frame->size());
+    EXPECT_EQ(m_dlg.m_rcPage, placeholder.adjusted(2, 2, -2, -2));
+    EXPECT_EQ(m_view->geometry(), m_dlg.m_rcPage);
+    EXPECT_GT(m_dlg.m_rcPage.top(), 2) << "the page starts under the menu bar";
+    EXPECT_EQ(m_dlg.m_banner->text(), QStringLiteral("Watermark Tool"));
+    EXPECT_EQ(m_dlg.m_banner->m_strRightText, QStringLiteral("Watermark Tool"));
+    EXPECT_FALSE(m_dlg.m_banner->isVisible());
+}
+
+TEST(WatermarkDialogPages, UnshownPageIsFreedWithTheDialog)
+{
+    QPointer<CPageWnd> page;
+    {
+        CWatermarkDlg dlg;
+        page = dlg.AddPage(QStringLiteral("Watermark Tool"));
+        ASSERT_NE(page, nullptr);
+        EXPECT_NE(dlg.View(), nullptr);
+    }
+    EXPECT_TRUE(page.isNull());
 }
 
 TEST_F(WatermarkDialog, ExitAsksOnlyWithObjectsOrAFile)
