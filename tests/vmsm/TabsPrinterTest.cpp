@@ -261,6 +261,61 @@ TEST_P(AutoCutTcpTest, PreviewDrawsTheChosenBlocks)
     EXPECT_EQ(QColor(Qt::black), img.pixelColor(2, 158));
 }
 
+// Over USB the replies are read as blocks, each cut to what the reply buffer holds.
+TEST(AutoCutUsbTest, RepliesReadAsBlocksAndCutAtTheBuffer)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    SetProfileRoot(tmp.path());
+    vmsmtest::UseModel(QStringLiteral("HW-460C"));
+    MessageRecorder messages;
+    vmsmtest::ShortSleeper sleeper;
+    struct Case {
+        const char* what;
+        Bytes keys;
+        Bytes settings; // empty: not read
+        int keyCount;   // entries after "None"
+    } cases[] = {
+        // Top B2 centred, bottom A1 right, at power-on; the settings reply runs on past
+        // the 32 bytes its buffer holds.
+        {"settings cut", B("7r@A1B2") + B({0}), B("_B2") + B({1}) + B("A1") + B({2, 0x0B}) + B(std::string(40, 'x')),
+         2},
+        // 300 bytes of key codes: the buffer keeps 255, so the pairs at 3 to 253.
+        {"keys cut", B("7r@") + B(std::string(296, 'K')) + B({0}), Bytes(), 126},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimPrinter sim(SimPrinter::Pty);
+        ASSERT_TRUE(sim.Start());
+        _PORT_SETTINGS usb;
+        usb.strPortName = sim.DevicePath();
+        ASSERT_TRUE(g_PortMng.SetSettings(usb, INTERFACE_USB));
+        ASSERT_TRUE(g_PortMng.Open());
+        sim.AddReply(kKeyList, c.keys);
+        if (!c.settings.empty())
+            sim.AddReply(kReadLogo, c.settings);
+        CVMSM_AutoCutDlg tab;
+        EXPECT_TRUE(tab.ReadKeyCodes());
+        EXPECT_EQ(1 + c.keyCount, tab.TopKeyCombo()->count());
+        EXPECT_EQ(1 + c.keyCount, tab.BottomKeyCombo()->count());
+        if (!c.settings.empty()) {
+            EXPECT_TRUE(tab.ReadSettings());
+            EXPECT_EQ(QStringLiteral("B2"), tab.TopKeyCombo()->currentText());
+            EXPECT_EQ(1, tab.TopAlignCombo()->currentIndex());
+            EXPECT_EQ(QStringLiteral("A1"), tab.BottomKeyCombo()->currentText());
+            EXPECT_EQ(2, tab.BottomAlignCombo()->currentIndex());
+            EXPECT_TRUE(qobject_cast<QCheckBox*>(tab.GetDlgItem(1032))->isChecked());
+            EXPECT_TRUE(tab.EnableRadio()->isChecked());
+            sim.WaitForBytes(kReset.size() + kKeyList.size() + kReadLogo.size(), 3000);
+            EXPECT_EQ(Cat({kReset, kKeyList, kReadLogo}), sim.Received());
+        }
+        g_PortMng.Close();
+    }
+    EXPECT_TRUE(messages.Ids().empty());
+    ClearPrinterInfo();
+    SetProfileRoot(QString());
+}
+
 // --- Bluetooth -------------------------------------------------------------------
 
 namespace {
@@ -397,6 +452,13 @@ TEST_P(BluetoothTest, BadRepliesStopTheReadWithTheirMessage)
         {Query(0x19, 'R'), B("7BR1,,10") + B({0}), 243,
          "Failed to read the [Auto Reconnection Mode] status of Bluetooth.", false},
         {Query(0x19, 'S'), B("7BSSN"), 249, "Failed to read the Bluetooth serial number.", true},
+        {Query(0x1F, 's'), B("7Bs1x"), 240, "Failed to read the encryption mode status of Bluetooth.", false},
+        {Query(0x1F, 'd'), B("7Bd") + B({0}), 241, "Failed to read the Bluetooth device name.", false},
+        {Query(0x1F, 'k'), B("7BkA") + B(std::string(17, '9')) + B({0}), 242, "Failed to read the Bluetooth PIN code.",
+         false},
+        {Query(0x1F, 'F'), B("7BH2.1") + B({0}), 244, "Failed to read the Bluetooth firmware version.", true},
+        {Query(0x19, 'H'), B("7BH1.0"), 247, "Failed to read the Bluetooth hardware version.", true},
+        {Query(0x19, 'P'), B("7BX") + B({0}), 248, "Failed to read the Bluetooth protocol string.", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -418,7 +480,7 @@ TEST_P(BluetoothTest, BadRepliesStopTheReadWithTheirMessage)
         EXPECT_TRUE(Text(901).isEmpty());
         EXPECT_TRUE(Text(896).isEmpty());
         EXPECT_TRUE(m_tab->m_strPIN.isEmpty());
-        if (c.ios) {
+        if (c.id == 249) {
             EXPECT_EQ(QStringLiteral("iOS"), Text(1062)); // what earlier steps showed stays
             EXPECT_EQ(QStringLiteral("com.korvant.pos"), Text(1060));
         }
