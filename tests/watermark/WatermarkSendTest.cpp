@@ -57,9 +57,18 @@ protected:
         m_dlg->AddPage(QStringLiteral("Watermark Tool"));
         m_dlg->show();
         ASSERT_NE(m_dlg->View(), nullptr);
+        // A completed transfer closes 1000 ms after its last step; run that step at once
+        // so that the tests of what was sent do not wait for it.
+        QObject::connect(&m_fastClose, &QTimer::timeout, [] {
+            auto* dlg = qobject_cast<CWriteProgressDlg*>(QApplication::activeModalWidget());
+            if (dlg && dlg->IsCompleted() && dlg->m_ctrlProgress->value() == 100)
+                dlg->OnTimer();
+        });
+        m_fastClose.start(10);
     }
     void TearDown() override
     {
+        m_fastClose.stop();
         m_dlg.reset();
         g_PortMng.Close();
     }
@@ -74,6 +83,7 @@ protected:
     MessageRecorder m_rec;
     std::unique_ptr<SimPrinter> m_sim;
     std::unique_ptr<CWatermarkDlg> m_dlg;
+    QTimer m_fastClose;
 };
 
 } // namespace
@@ -164,8 +174,20 @@ TEST_P(WatermarkSend, FailedTransferShowsMessageAndCancelBecomesClose)
     EXPECT_EQ(m_sim->ReceivedCount(), 0u);
 }
 
+TEST_P(WatermarkSend, CompletedTransferClosesItselfASecondLater)
+{
+    m_fastClose.stop();
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(m_dlg->SendData(4, QStringLiteral("Set watermark on"), FALSE, BuildWatermarkOnOff(true).data()), TRUE);
+    EXPECT_GE(t.elapsed(), 950);
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_EQ(ReceivedAfter(4), B({0x08, 0x57, 0x45, 0x01}));
+}
+
 TEST_P(WatermarkSend, CancelAfterCompletionEndsWithOk)
 {
+    m_fastClose.stop();
     WhileProgressOpen([&](CWriteProgressDlg* dlg) {
         if (!dlg->IsCompleted() || dlg->m_ctrlProgress->value() != 100)
             return false;
