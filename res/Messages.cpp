@@ -11,10 +11,10 @@ namespace {
 std::mutex g_handlerLock;
 MessageHandler g_handler;
 
-int ShowBox(const QString& text, unsigned type)
+int ShowBox(const QString& text, unsigned type, const QString& caption)
 {
     QMessageBox box;
-    box.setWindowTitle(QCoreApplication::applicationName());
+    box.setWindowTitle(caption.isEmpty() ? QCoreApplication::applicationName() : caption);
     box.setText(text);
     switch (type & 0xF0) {
     case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
@@ -37,16 +37,16 @@ int ShowBox(const QString& text, unsigned type)
     }
 }
 
-int DefaultHandler(unsigned, const QString& text, unsigned type)
+int DefaultHandler(unsigned, const QString& text, unsigned type, const QString& caption)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return (type & 0x0F) == MB_YESNO || (type & 0x0F) == MB_YESNOCANCEL ? IDNO : IDOK;
     if (QThread::currentThread() == app->thread())
-        return ShowBox(text, type);
+        return ShowBox(text, type, caption);
     // A worker's message is shown by the GUI thread; the worker waits for the answer.
     int result = IDOK;
-    QMetaObject::invokeMethod(app, [&] { result = ShowBox(text, type); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(app, [&] { result = ShowBox(text, type, caption); }, Qt::BlockingQueuedConnection);
     return result;
 }
 } // namespace
@@ -59,14 +59,14 @@ MessageHandler SetMessageHandler(MessageHandler h)
     return old;
 }
 
-int TsyMessageBoxText(const QString& text, unsigned type, unsigned id)
+int TsyMessageBoxText(const QString& text, unsigned type, unsigned id, const QString& caption)
 {
     MessageHandler h;
     {
         std::lock_guard<std::mutex> lock(g_handlerLock);
         h = g_handler;
     }
-    return h ? h(id, text, type) : DefaultHandler(id, text, type);
+    return h ? h(id, text, type, caption) : DefaultHandler(id, text, type, caption);
 }
 
 int TsyMessageBox(unsigned id, unsigned type)

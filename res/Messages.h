@@ -30,11 +30,12 @@ std::vector<unsigned> AllStringIds();
 
 // Loads string id into g_strMessage and shows it; returns IDOK/IDCANCEL/IDYES/IDNO.
 int TsyMessageBox(unsigned id, unsigned type);
-// Shows a ready text (id 0 when it is not from the table).
-int TsyMessageBoxText(const QString& text, unsigned type, unsigned id = 0);
+// Shows a ready text (id 0 when it is not from the table); an empty caption means the
+// program's name.
+int TsyMessageBoxText(const QString& text, unsigned type, unsigned id = 0, const QString& caption = QString());
 
 // The function that actually shows a message. Tests replace it with a recorder;
 // the default shows a QMessageBox on the GUI thread (blocking a worker until closed).
-using MessageHandler = std::function<int(unsigned id, const QString& text, unsigned type)>;
+using MessageHandler = std::function<int(unsigned id, const QString& text, unsigned type, const QString& caption)>;
 // Installs h (an empty function restores the default); returns the previous one.
 MessageHandler SetMessageHandler(MessageHandler h);

@@ -10,15 +10,16 @@ struct RecordedMessage {
     unsigned id;
     QString text;
     unsigned type;
+    QString caption;
 };
 
 class MessageRecorder {
 public:
     MessageRecorder()
     {
-        m_previous = SetMessageHandler([this](unsigned id, const QString& text, unsigned type) -> int {
+        m_previous = SetMessageHandler([this](unsigned id, const QString& text, unsigned type, const QString& caption) -> int {
             std::lock_guard<std::mutex> lock(m_lock);
-            m_messages.push_back({id, text, type});
+            m_messages.push_back({id, text, type, caption});
             if (!m_answers.empty()) {
                 int a = m_answers.front();
                 m_answers.pop_front();
