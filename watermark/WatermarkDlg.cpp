@@ -291,7 +291,9 @@ void CWatermarkDlg::OnFileExit()
 {
     CWatermarkView* v = View();
     if (v && (v->m_strFilePath != LoadStringId(563) || !v->m_listLayers.empty())) {
-        if (TsyMessageBox(224, MB_YESNO) == IDYES)
+        // A plain question under the tool's own caption, without an icon.
+        g_strMessage = LoadStringId(224);
+        if (TsyMessageBoxText(g_strMessage, MB_YESNO, 224, LoadStringId(225)) == IDYES)
             OnFileSave();
     }
     accept();

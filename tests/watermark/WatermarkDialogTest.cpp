@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
@@ -119,7 +121,20 @@ TEST_F(WatermarkDialog, ExitAsksOnlyWithObjectsOrAFile)
     m_dlg.OnFileExit();
     ASSERT_EQ(m_rec.Messages().size(), 1u);
     EXPECT_EQ(m_rec.Messages()[0].id, 224u);
-    EXPECT_EQ(m_rec.Messages()[0].type & 0x0F, unsigned(MB_YESNO));
+    EXPECT_EQ(m_rec.Messages()[0].text, QStringLiteral("Do you want to save?"));
+    EXPECT_EQ(m_rec.Messages()[0].caption, QStringLiteral("Watermark"));
+    EXPECT_EQ(m_rec.Messages()[0].type, unsigned(MB_YESNO)) << "yes and no, no icon";
+
+    // With a file and Yes, the page is saved to that file before the dialog ends.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("exit.kwi"));
+    m_view->m_strFilePath = path;
+    m_rec.Clear();
+    m_rec.Answer(IDYES);
+    m_dlg.OnFileExit();
+    EXPECT_EQ(m_rec.Ids(), std::vector<unsigned>{224});
+    EXPECT_TRUE(QFileInfo(path).size() > 50);
+    EXPECT_EQ(m_dlg.result(), QDialog::Accepted);
 }
 
 TEST_F(WatermarkDialog, ListNamesSelectionAndReordering)
@@ -235,4 +250,78 @@ TEST_F(WatermarkDialog, FailedOpenKeepsTheFileThePageCameFrom)
     EXPECT_EQ(m_view->m_strFilePath, good);
     EXPECT_EQ(m_view->m_strFileName, QStringLiteral("good.kwi"));
     EXPECT_EQ(m_view->m_listLayers.size(), 1u);
+}
+
+TEST_F(WatermarkDialog, EnterAndEscapeHideTheAttributeWindowKeepingTheCheckMark)
+{
+    CWatermark_AttributeDlg* attr = m_dlg.m_pAttrDlg;
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        attr->show();
+        m_dlg.m_bAttrVisible = TRUE;
+        attr->m_ctrlList->setFocus();
+        QTest::keyClick(attr->m_ctrlList, key);
+        EXPECT_FALSE(attr->isVisible()) << key;
+        EXPECT_EQ(m_dlg.m_bAttrVisible, TRUE) << key;
+        m_dlg.OnObjectAttribute(); // clears the mark, window stays hidden
+        EXPECT_EQ(m_dlg.m_bAttrVisible, FALSE);
+        EXPECT_FALSE(attr->isVisible());
+        m_dlg.OnObjectAttribute();
+        EXPECT_TRUE(attr->isVisible());
+    }
+    // Enter on a focused button presses that button instead.
+    AddShape(LAYER_LINE, {0, 0, 10, 10});
+    attr->SelectItem(0);
+    attr->m_btnRemove->setFocus();
+    QTest::keyClick(attr->m_btnRemove, Qt::Key_Return);
+    EXPECT_TRUE(m_view->m_listLayers.empty());
+    EXPECT_TRUE(attr->isVisible());
+}
+
+TEST_F(WatermarkDialog, PageSizeRefusesWhatIsNoWholeNumberOrTooLarge)
+{
+    bool ran = false;
+    OnModal<CWatermark_PaperSizeDlg>([this, &ran](CWatermark_PaperSizeDlg* d) {
+        ran = true;
+        EXPECT_EQ(d->m_edHeight->text(), QStringLiteral("330"));
+        EXPECT_EQ(d->m_edWidth->text(), QStringLiteral("576"));
+        d->m_edHeight->setText(QString());
+        d->accept();
+        EXPECT_TRUE(d->isVisible());
+        d->m_edHeight->setText(QStringLiteral("0"));
+        d->m_edWidth->setText(QStringLiteral("4097"));
+        d->accept();
+        EXPECT_TRUE(d->isVisible());
+        ASSERT_EQ(m_rec.Messages().size(), 2u);
+        EXPECT_EQ(m_rec.Messages()[0].text, QStringLiteral("Enter an integer."));
+        EXPECT_EQ(m_rec.Messages()[0].type, unsigned(MB_ICONWARNING));
+        EXPECT_EQ(m_rec.Messages()[1].text, QStringLiteral("Please enter an integer between 0 and 4096."));
+        d->m_edWidth->setText(QStringLiteral("100"));
+        d->accept();
+    });
+    m_dlg.OnPageSize();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(m_view->m_nPageHeight, 0);
+    EXPECT_EQ(m_view->m_nPageWidth, 100);
+    EXPECT_EQ(m_rec.Messages().size(), 2u);
+    // A page of no rows downloads as its header alone.
+    const std::vector<BYTE> raster = m_view->MakeDownloadImage();
+    EXPECT_EQ(raster, (std::vector<BYTE>{0x00, 0x08, 0x57, 0x44, 0x01, 0x68, 0x00, 0x00, 0x00}));
+}
+
+TEST_F(WatermarkDialog, ModifyingATextWithoutRotationKeepsItsRectangle)
+{
+    _LAYER_INFO* t = AddShape(LAYER_TEXT, {5, 5, 60, 70});
+    t->strText = QStringLiteral("old");
+    t->nRotate = -1;
+    m_dlg.m_pAttrDlg->SelectItem(0);
+    OnModal<CWatermark_TextDlg>([](CWatermark_TextDlg* d) {
+        EXPECT_EQ(d->m_edText->text(), QStringLiteral("old"));
+        EXPECT_EQ(d->m_cbRotate->currentIndex(), -1);
+        d->m_edText->setText(QStringLiteral("new text"));
+        d->OnBnClickedOk();
+    });
+    m_dlg.OnAttrModify();
+    EXPECT_EQ(t->strText, QStringLiteral("new text"));
+    EXPECT_EQ(t->nRotate, -1);
+    EXPECT_EQ(t->rcPos, (LayerRect{5, 5, 60, 70}));
 }
