@@ -59,6 +59,7 @@ BOOL _LAYER_INFO::LoadBitmap(const QString& strPath)
 }
 
 namespace {
+bool IsHorizontal(int nRotate) { return nRotate == 0 || nRotate == 3; }
 bool IsVertical(int nRotate) { return nRotate == 1 || nRotate == 2; }
 } // namespace
 
@@ -71,22 +72,20 @@ BOOL _LAYER_INFO::SetText(const QString& text, const LayerFont& font, COLORREF c
     const std::int64_t ns = std::int64_t(text.size()) * nCharSize;
     std::int64_t dr = 0;
     std::int64_t db = 0;
-    if (nRotate == -1) {
-        if (IsVertical(rotate)) {
-            dr = 50;
-            db = ns;
-        } else {
-            dr = ns;
-            db = 50;
-        }
-    } else if (IsVertical(nRotate) != IsVertical(rotate)) {
-        if (IsVertical(rotate)) {
-            dr = 50 - ns;
-            db = ns - 50;
-        } else {
-            dr = ns - 50;
-            db = 50 - ns;
-        }
+    // Only a change between the two orientations (or the first rotation given) resizes;
+    // "no rotation" and unknown codes count with neither.
+    if (nRotate == -1 && IsHorizontal(rotate)) {
+        dr = ns;
+        db = 50;
+    } else if (nRotate == -1 && IsVertical(rotate)) {
+        dr = 50;
+        db = ns;
+    } else if (IsHorizontal(nRotate) && IsVertical(rotate)) {
+        dr = 50 - ns;
+        db = ns - 50;
+    } else if (IsVertical(nRotate) && IsHorizontal(rotate)) {
+        dr = ns - 50;
+        db = 50 - ns;
     }
     rcPos.right = std::int32_t(rcPos.right + dr);
     rcPos.bottom = std::int32_t(rcPos.bottom + db);

@@ -16,6 +16,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -146,6 +147,20 @@ void CWatermark_AttributeDlg::closeEvent(QCloseEvent* e)
 {
     m_pParent->m_bAttrVisible = m_pParent->m_bAttrVisible ? FALSE : TRUE;
     e->accept(); // the window hides; it is not destroyed
+}
+
+void CWatermark_AttributeDlg::keyPressEvent(QKeyEvent* e)
+{
+    if (e->modifiers() == Qt::NoModifier || e->modifiers() == Qt::KeypadModifier) {
+        if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+            if (auto* b = qobject_cast<QPushButton*>(focusWidget()))
+                b->click();
+            else
+                accept(); // hidden only: the Attribute item keeps its check mark
+            return;
+        }
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void CWatermark_AttributeDlg::OnAdd()
@@ -406,6 +421,7 @@ void CWatermark_TextDlg::paintEvent(QPaintEvent* e)
 
 void CWatermark_TextDlg::OnStyle()
 {
+    // Qt's font dialog has no colour choice: the text keeps its colour.
     bool ok = false;
     const QFont f = QFontDialog::getFont(&ok, LayerFontToQFont(m_lfFont), this);
     if (!ok)
@@ -463,13 +479,23 @@ void CWatermark_PaperSizeDlg::OnInitDialog()
 
 void CWatermark_PaperSizeDlg::accept()
 {
-    bool okH = false;
-    bool okW = false;
-    const int h = m_edHeight->text().toInt(&okH);
-    const int w = m_edWidth->text().toInt(&okW);
-    if (!okH || !okW || h < 0 || w < 0 || h > kMaxPageDots || w > kMaxPageDots)
-        return; // stays open until both are whole numbers within range
-    m_nHeight = h;
-    m_nWidth = w;
+    // Each edit in turn, as the data exchange reads them: a text that is not a whole
+    // number, or one the page cannot hold, is refused with its message and the dialog
+    // stays open on that edit.
+    int values[2] = {0, 0};
+    QLineEdit* edits[2] = {m_edHeight, m_edWidth};
+    for (int i = 0; i < 2; ++i) {
+        bool ok = false;
+        values[i] = edits[i]->text().trimmed().toInt(&ok);
+        const unsigned id = !ok ? 9511 : (values[i] < 0 || values[i] > kMaxPageDots ? 9512 : 0);
+        if (id) {
+            TsyMessageBox(id, MB_ICONWARNING);
+            edits[i]->setFocus();
+            edits[i]->selectAll();
+            return;
+        }
+    }
+    m_nHeight = values[0];
+    m_nWidth = values[1];
     QDialog::accept();
 }

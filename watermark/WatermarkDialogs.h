@@ -53,6 +53,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    // Enter presses the focused button; anywhere else it hides the window (as Escape does).
+    void keyPressEvent(QKeyEvent* e) override;
 
 private:
     bool m_bFilling = false;
@@ -113,7 +115,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 };
 
-// Page height and width in dots, each 0..kMaxPageDots.
+// Page height and width in dots, each 0..kMaxPageDots: a larger page could not be
+// drawn or rastered in memory (and a negative one not at all).
 constexpr int kMaxPageDots = 4096;
 class CWatermark_PaperSizeDlg : public QDialog {
     Q_OBJECT

@@ -243,6 +243,8 @@ bool ParseWatermarkFile(const QByteArray& bytes, WatermarkFileData& out)
     }
     for (auto& l : d.layers) {
         if (l->nType == LAYER_BITMAP) {
+            // A picture that no longer loads keeps its path: saving the page again must
+            // not lose which picture belongs there.
             const QString path = l->strBitmapPath;
             const LayerRect rc = l->rcPos;
             l->LoadBitmap(path);

@@ -99,7 +99,7 @@ void CWatermarkView::EditText(int nIndex)
     if (nIndex >= 0) {
         dlg.m_strText = p->strText;
         dlg.m_crText = p->crText;
-        dlg.m_nRotate = p->nRotate < 0 || p->nRotate > 3 ? 0 : p->nRotate;
+        dlg.m_nRotate = p->nRotate; // a code without an entry leaves the list without a choice
         dlg.m_lfFont = p->lfFont;
     }
     dlg.OnInitDialog();
@@ -157,8 +157,10 @@ BOOL CWatermarkView::SaveFile(const QString& strPath)
 
 BOOL CWatermarkView::OpenFile(const QString& strPath)
 {
+    // Opened for reading and writing, as the tool always has: a file it may not write
+    // is refused like a missing one.
     QFile f(strPath);
-    if (!f.open(QIODevice::ReadOnly)) {
+    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
         TsyMessageBox(475, MB_ICONWARNING);
         return FALSE;
     }

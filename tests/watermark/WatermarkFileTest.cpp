@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using tsysim::B;
 using tsysim::Bytes;
@@ -230,6 +231,18 @@ TEST(LayerInfo, TextRectangleFollowsOrientation)
     _LAYER_INFO v;
     v.SetText(QStringLiteral("AB"), LayerFont{}, 0, 1, 20);
     EXPECT_EQ(v.rcPos, (LayerRect{0, 0, 150, 140}));
+
+    // "No rotation" and codes without a meaning belong to neither orientation.
+    struct Case {
+        int from, to;
+    };
+    for (const Case& c : {Case{-1, -1}, Case{-1, 5}, Case{0, -1}, Case{1, -1}, Case{5, 1}, Case{7, 0}}) {
+        _LAYER_INFO l2;
+        l2.nRotate = c.from;
+        l2.SetText(QStringLiteral("TEXT"), LayerFont{}, 0, c.to, 10);
+        EXPECT_EQ(l2.rcPos, (LayerRect{0, 0, 100, 100})) << c.from << " -> " << c.to;
+        EXPECT_EQ(l2.nRotate, c.to);
+    }
 }
 
 TEST(LayerInfo, HandleSquares)
@@ -278,6 +291,18 @@ TEST(WatermarkViewFile, UnreadableOrGarbledFileLeavesTheDocument)
     ASSERT_EQ(view.m_listLayers.size(), 1u);
     EXPECT_EQ(view.m_nBrightness, 20);
     EXPECT_EQ(view.m_strName, QStringLiteral("KORVANT Watermark"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("missing.kwi")))) << "opening creates nothing";
+
+    // A file that may be read but not written is refused (not testable as root).
+    if (geteuid() != 0) {
+        ASSERT_TRUE(QFile::setPermissions(good, QFileDevice::ReadOwner));
+        rec.Clear();
+        view.m_listLayers.clear();
+        EXPECT_FALSE(view.OpenFile(good));
+        EXPECT_EQ(rec.Ids(), std::vector<unsigned>{475});
+        EXPECT_TRUE(view.m_listLayers.empty());
+        QFile::setPermissions(good, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
     rec.Clear();
     EXPECT_FALSE(view.SaveFile(dir.filePath(QStringLiteral("no/such/folder.kwi"))));
     EXPECT_EQ(rec.Ids(), std::vector<unsigned>{475});
