@@ -1,4 +1,5 @@
 #include "PrefsStatic.h"
+#include "PrinterInfo.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -46,6 +47,17 @@ CPrefsStatic::CPrefsStatic(QWidget* parent)
 {
     // The whole area is painted here: no background fill by Qt beneath it.
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void CPrefsStatic::UseToolLook()
+{
+    m_strFontName = QStringLiteral("MS Shell Dlg");
+    m_nFontSize = 14;
+    m_nFontWeight = 700;
+    const QColor face = QApplication::palette().color(QPalette::Button);
+    m_crText = face;
+    m_crGradient = face;
+    m_strRightText = g_strModelName;
 }
 
 QRgb CPrefsStatic::BandColour(QRgb base, qint64 e, qint64 w)

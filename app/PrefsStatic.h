@@ -21,6 +21,10 @@ public:
     QColor m_crGradient;        // default: the system button face colour
     QString m_strRightText;
 
+    // The look every tool dialog gives its banner: bold 14-pixel "MS Shell Dlg" text on
+    // the button face, the current model at the right. Call before it is first shown.
+    void UseToolLook();
+
     // The background as rendered for a w x h banner (bands and right text); a null
     // image when w or h is not positive.
     QImage MakeBackground(int w, int h);

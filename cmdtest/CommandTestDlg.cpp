@@ -138,14 +138,8 @@ CCommandTestDlg::~CCommandTestDlg() = default;
 
 void CCommandTestDlg::OnInitDialog()
 {
-    m_Banner->m_strFontName = QStringLiteral("MS Shell Dlg");
-    m_Banner->m_nFontSize = 14;
-    m_Banner->m_nFontWeight = 700;
-    const QColor face = QApplication::palette().color(QPalette::Button);
-    m_Banner->m_crText = face;
-    m_Banner->m_crGradient = face;
+    m_Banner->UseToolLook();
     m_Banner->setText(LoadStringId(194));
-    m_Banner->m_strRightText = g_strModelName;
     m_Banner->update();
 }
 

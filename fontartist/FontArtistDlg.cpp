@@ -227,13 +227,7 @@ void CFontArtistDlg::OnInitDialog()
         title = QStringLiteral("Font Artist");
     setWindowTitle(title);
     m_Banner->setText(title);
-    m_Banner->m_strFontName = QStringLiteral("MS Shell Dlg");
-    m_Banner->m_nFontSize = 14;
-    m_Banner->m_nFontWeight = 700;
-    const QColor face = QApplication::palette().color(QPalette::Button);
-    m_Banner->m_crText = face;
-    m_Banner->m_crGradient = face;
-    m_Banner->m_strRightText = g_strModelName;
+    m_Banner->UseToolLook();
 
     struct Face {
         CImageTextButton* button;

@@ -211,13 +211,7 @@ void CNVToolDlg::InitBanner()
     const QString title = LoadStringId(165);
     setWindowTitle(title);
     m_banner->setText(title);
-    m_banner->m_strFontName = QStringLiteral("MS Shell Dlg");
-    m_banner->m_nFontSize = 14;
-    m_banner->m_nFontWeight = 700;
-    const QColor face = palette().color(QPalette::Button);
-    m_banner->m_crText = face;
-    m_banner->m_crGradient = face;
-    m_banner->m_strRightText = g_strModelName;
+    m_banner->UseToolLook();
 }
 
 void CNVToolDlg::InitListColumns()
