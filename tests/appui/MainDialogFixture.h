@@ -8,6 +8,7 @@
 #include "common/MessageRecorder.h"
 #include "link/PortEthernet.h"
 #include "link/Sleeper.h"
+#include "sim/RecordingSleeper.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -24,36 +25,12 @@
 
 // Records every pause and sleeps a part of it (a twentieth unless set), so that a peer
 // on another thread still gets time to answer.
-class RecordingSleeper : public ISleeper {
+class RecordingSleeper : public tsysim::RecordingSleeper {
 public:
-    void Sleep(DWORD ms) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_pauses.push_back(ms);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms / m_divisor));
-    }
-    std::uint64_t TickCount() override
-    {
-        using namespace std::chrono;
-        return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-    }
-    std::vector<DWORD> Pauses() const
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_pauses;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_pauses.clear();
-    }
+    RecordingSleeper() : tsysim::RecordingSleeper([this](DWORD ms) { return ms / m_divisor; }, Clock::Real) {}
     void SetDivisor(DWORD d) { m_divisor = d > 0 ? d : 1; }
 
 private:
-    mutable std::mutex m_lock;
-    std::vector<DWORD> m_pauses;
     std::atomic<DWORD> m_divisor{20};
 };
 
@@ -80,7 +57,6 @@ protected:
         ASSERT_TRUE(m_tmp.isValid());
         SetProfileRoot(m_tmp.path());
         InitPrinterInfo(QString::fromLatin1(TARGET_MODEL_NAME));
-        m_prevSleeper = SetSleeper(&m_sleeper);
         m_prevReceiveMs = CPortEthernet::SetReceiveTimeoutMs(300);
     }
 
@@ -89,7 +65,6 @@ protected:
         m_dlg.reset();
         g_PortMng.Close();
         CPortEthernet::SetReceiveTimeoutMs(m_prevReceiveMs);
-        SetSleeper(m_prevSleeper);
         InitPrinterInfo(QString::fromLatin1(TARGET_MODEL_NAME));
         SetProfileRoot(QString());
     }
@@ -135,8 +110,7 @@ protected:
 
     QTemporaryDir m_tmp;
     MessageRecorder m_messages;
-    RecordingSleeper m_sleeper;
-    ISleeper* m_prevSleeper = nullptr;
+    RecordingSleeper m_sleeper; // installed while the fixture lives
     int m_prevReceiveMs = 0;
     std::vector<std::string> m_queueCalls;
     std::unique_ptr<CTessalyDlg> m_dlg;

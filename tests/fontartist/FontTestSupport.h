@@ -107,42 +107,9 @@ std::vector<DWORD> Pauses(const Sleeper& s, bool keepOnes = false)
 
 // Records every pause and waits 2 ms of real time for each, so that a printer behind a
 // real line has time to answer while the program runs fast.
-class ShortSleeper : public ISleeper {
+class ShortSleeper : public tsysim::RecordingSleeper {
 public:
-    ShortSleeper() { m_previous = SetSleeper(this); }
-    ~ShortSleeper() override { SetSleeper(m_previous); }
-    ShortSleeper(const ShortSleeper&) = delete;
-    ShortSleeper& operator=(const ShortSleeper&) = delete;
-    void Sleep(DWORD ms) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_pauses.push_back(ms);
-            m_now += ms;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    std::uint64_t TickCount() override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_now;
-    }
-    std::vector<DWORD> Pauses() const
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_pauses;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_pauses.clear();
-    }
-
-private:
-    ISleeper* m_previous = nullptr;
-    mutable std::mutex m_lock;
-    std::vector<DWORD> m_pauses;
-    std::uint64_t m_now = 1000000;
+    ShortSleeper() : RecordingSleeper([](DWORD) { return DWORD(2); }, Clock::Fake) {}
 };
 
 // True when every pause of want comes in got in this order (the port adds its own).

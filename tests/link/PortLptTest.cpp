@@ -2,6 +2,7 @@
 // limit, the read limits and the pauses between asks of a silent or busy printer.
 #include "link/PortLpt.h"
 #include "link/Sleeper.h"
+#include "sim/RecordingSleeper.h"
 #include <gtest/gtest.h>
 #include <cerrno>
 #include <cstring>
@@ -13,26 +14,6 @@
 #include <vector>
 
 namespace {
-
-// A clock that only moves when someone sleeps; every pause is recorded.
-class LptFakeSleeper : public ISleeper {
-public:
-    void Sleep(DWORD ms) override
-    {
-        pauses.push_back(ms);
-        now += ms;
-    }
-    std::uint64_t TickCount() override { return now; }
-    DWORD Total() const
-    {
-        DWORD t = 0;
-        for (DWORD p : pauses)
-            t += p;
-        return t;
-    }
-    std::vector<DWORD> pauses;
-    std::uint64_t now = 1000;
-};
 
 // One lp device: its status byte and scripted answers (a count, or -errno).
 class LptFakeOps : public IPortDeviceOps {
@@ -113,14 +94,12 @@ class PortLptTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetSleeper(&sleeper);
         SetPortDeviceOps(&ops);
     }
     void TearDown() override
     {
         port.reset();
         SetPortDeviceOps(nullptr);
-        SetSleeper(nullptr);
     }
     // A port as Connect sets it up: name and the 10, 10, 10, 0, 0 timeouts.
     CPortLpt& MakePort(const char* name = "LPT1")
@@ -133,7 +112,7 @@ protected:
         return *port;
     }
 
-    LptFakeSleeper sleeper;
+    tsysim::RecordingSleeper sleeper; // installed while the fixture lives
     LptFakeOps ops;
     std::unique_ptr<CPortLpt> port;
 };
@@ -237,7 +216,7 @@ TEST_F(PortLptTest, WriteWaitsForABusyPrinterAndContinuesPartialWrites)
     EXPECT_EQ(p.Write(data, 10), 10u);
     EXPECT_EQ(ops.received, std::vector<BYTE>(data, data + 10));
     // Busy, out of paper, off-line and a write that took nothing: one pause each.
-    EXPECT_EQ(sleeper.pauses, (std::vector<DWORD>{5, 5, 5, 5}));
+    EXPECT_EQ(sleeper.Pauses(), (std::vector<DWORD>{5, 5, 5, 5}));
 }
 
 TEST_F(PortLptTest, WriteGivesUpAfterTheLimitWithWhatWasTaken)
@@ -248,7 +227,7 @@ TEST_F(PortLptTest, WriteGivesUpAfterTheLimitWithWhatWasTaken)
         DWORD limit;
     } cases[] = {{0, 4, 300000}, {2, 10, 300020}};
     for (const Case& c : cases) {
-        sleeper.pauses.clear();
+        sleeper.Clear();
         ops.received.clear();
         CPortLpt p;
         _PORT_SETTINGS s;
@@ -276,7 +255,7 @@ TEST_F(PortLptTest, WriteStopsAtADeviceFailureAndRefusesEmptyCalls)
     EXPECT_EQ(p.Write(&b, 0), 0u);
     ops.writes = {-ENODEV};
     EXPECT_EQ(p.Write(&b, 1), 0u);
-    EXPECT_TRUE(sleeper.pauses.empty());
+    EXPECT_TRUE(sleeper.Pauses().empty());
     EXPECT_TRUE(ops.received.empty());
 }
 
@@ -302,7 +281,7 @@ TEST_P(PortLptReadTest, ReadKeepsTheTotalAndIntervalLimits)
     DWORD n = p.Read(buf.data(), c.length);
     EXPECT_EQ(std::string(buf.data(), n), c.expected) << c.what;
     EXPECT_EQ(buf[c.length], '#') << "wrote past the length";
-    EXPECT_EQ(sleeper.pauses, c.pauses) << c.what;
+    EXPECT_EQ(sleeper.Pauses(), c.pauses) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -344,7 +323,7 @@ TEST_F(PortLptTest, ReadStopsAtAFailureAndRefusesEmptyCalls)
     ASSERT_TRUE(q.SetSettings(s));
     ASSERT_TRUE(q.Open());
     EXPECT_EQ(q.Read(&c, 1), 0u);
-    EXPECT_TRUE(sleeper.pauses.empty());
+    EXPECT_TRUE(sleeper.Pauses().empty());
     q.Close();
     SetPortDeviceOps(&ops);
 }

@@ -21,25 +21,6 @@
 
 namespace {
 
-class UsbFakeSleeper : public ISleeper {
-public:
-    void Sleep(DWORD ms) override
-    {
-        pauses.push_back(ms);
-        now += ms;
-    }
-    std::uint64_t TickCount() override { return now; }
-    DWORD Total() const
-    {
-        DWORD t = 0;
-        for (DWORD p : pauses)
-            t += p;
-        return t;
-    }
-    std::vector<DWORD> pauses;
-    std::uint64_t now = 5000;
-};
-
 // usblp devices by node path. Scripts hold counts or -errno; an empty write script
 // takes everything, an empty read script finds nothing (EAGAIN).
 class UsbFakeOps : public IPortDeviceOps {
@@ -183,7 +164,6 @@ class PortUsbTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetSleeper(&sleeper);
         SetPortDeviceOps(&ops);
         SetUsbDeviceRoots(sysfs.Root(), "/dev");
     }
@@ -193,7 +173,6 @@ protected:
         g_PortMng.Close();
         SetUsbDeviceRoots(QString(), QString());
         SetPortDeviceOps(nullptr);
-        SetSleeper(nullptr);
     }
     CPortUsb& MakePort(const QString& name)
     {
@@ -210,7 +189,7 @@ protected:
         return p;
     }
 
-    UsbFakeSleeper sleeper;
+    tsysim::RecordingSleeper sleeper; // installed while the fixture lives
     UsbFakeOps ops;
     FakeSysfs sysfs;
     std::unique_ptr<CPortUsb> port;
@@ -278,14 +257,14 @@ TEST_F(PortUsbTest, WriteContinuesPartialWritesAndWaitsOutABusyDevice)
     EXPECT_EQ(p.Write(kData, 8), 8u);
     EXPECT_EQ(d.received, std::vector<BYTE>(kData, kData + 8));
     // Two EAGAIN and a write that took nothing; then two waits for the last block.
-    EXPECT_EQ(sleeper.pauses, (std::vector<DWORD>{10, 10, 10, 10, 10}));
+    EXPECT_EQ(sleeper.Pauses(), (std::vector<DWORD>{10, 10, 10, 10, 10}));
 
     // A device error ends the write with what was taken, without waiting.
-    sleeper.pauses.clear();
+    sleeper.Clear();
     d.received.clear();
     d.writes = {3, -EIO};
     EXPECT_EQ(p.Write(kData, 8), 3u);
-    EXPECT_TRUE(sleeper.pauses.empty());
+    EXPECT_TRUE(sleeper.Pauses().empty());
 }
 
 TEST_F(PortUsbTest, WriteToAStalledPrinterEndsAfterTheStallLimit)
@@ -297,7 +276,7 @@ TEST_F(PortUsbTest, WriteToAStalledPrinterEndsAfterTheStallLimit)
     d.writes = {2, -EAGAIN, -EAGAIN, 3, -EAGAIN};
     EXPECT_EQ(p.Write(kData, 8), 5u);
     EXPECT_EQ(sleeper.Total(), 20u + 5000u);
-    EXPECT_EQ(sleeper.pauses.size(), 2u + 500u);
+    EXPECT_EQ(sleeper.Pauses().size(), 2u + 500u);
 }
 
 TEST_F(PortUsbTest, WriteFailsAtOnceWhenUnpluggedClosedOrEmpty)
@@ -309,7 +288,7 @@ TEST_F(PortUsbTest, WriteFailsAtOnceWhenUnpluggedClosedOrEmpty)
     EXPECT_EQ(p.Write(kData, 0), 0u);
     ops.Dev("/dev/usb/lp0").unplugged = true;
     EXPECT_EQ(p.Write(kData, 8), 0u);
-    EXPECT_TRUE(sleeper.pauses.empty());
+    EXPECT_TRUE(sleeper.Pauses().empty());
     EXPECT_TRUE(ops.Dev("/dev/usb/lp0").received.empty());
 }
 
@@ -332,7 +311,7 @@ TEST_F(PortUsbTest, ReadIsOneDeviceReadThatNeverWaits)
     EXPECT_EQ(p.Read(nullptr, 4), 0u);
     EXPECT_EQ(p.Read(buf, 0), 0u);
     EXPECT_EQ(d.readCalls, 5);
-    EXPECT_TRUE(sleeper.pauses.empty());
+    EXPECT_TRUE(sleeper.Pauses().empty());
 }
 
 // --- Finding the printer in sysfs -----------------------------------------------------------
@@ -401,7 +380,7 @@ TEST_F(PortUsbTest, ManagerFindsAPrinterThatCameBackAsAnotherNode)
     sysfs.Plug("lp1", "1-4", "1a2b", "0e15", "SN0001");
     EXPECT_EQ(g_PortMng.Write(kData, 8), 8u);
     EXPECT_EQ(ops.Dev("/dev/usb/lp1").received, std::vector<BYTE>(kData, kData + 8));
-    EXPECT_EQ(sleeper.pauses, std::vector<DWORD>{150});
+    EXPECT_EQ(sleeper.Pauses(), std::vector<DWORD>{150});
     EXPECT_EQ(ops.log, (std::vector<std::string>{"open /dev/usb/lp0", "close /dev/usb/lp0", "open /dev/usb/lp1"}));
     EXPECT_EQ(g_PortMng.m_strUsbDevicePath, "/dev/usb/lp1") << "the node opened last";
 }
@@ -430,14 +409,14 @@ TEST_F(PortUsbTest, ManagerReadOfASilentPrinterPacesItsReads)
     std::vector<DWORD> expected(10, 15);
     expected.push_back(150);
     expected.insert(expected.end(), 10, 15);
-    EXPECT_EQ(sleeper.pauses, expected);
+    EXPECT_EQ(sleeper.Pauses(), expected);
     EXPECT_EQ(ops.Dev("/dev/usb/lp0").readCalls, 22);
 
     // A reply that comes on the fourth read ends the attempt there.
-    sleeper.pauses.clear();
+    sleeper.Clear();
     ops.Dev("/dev/usb/lp0").reads = {"", "", "", "o"};
     EXPECT_EQ(g_PortMng.Read(buf, sizeof buf), 1u);
-    EXPECT_EQ(sleeper.pauses, (std::vector<DWORD>{15, 15, 15}));
+    EXPECT_EQ(sleeper.Pauses(), (std::vector<DWORD>{15, 15, 15}));
 }
 
 // --- End to end: the simulated printer behind a pseudo-terminal stands for the node -------

@@ -2,15 +2,12 @@
 // Shared pieces of the settings manager tests.
 #include "app/PrinterInfo.h"
 #include "app/Profile.h"
-#include "link/Sleeper.h"
+#include "sim/RecordingSleeper.h"
 #include "sim/SimPrinter.h"
 
 #include <QComboBox>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <chrono>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace vmsmtest {
@@ -18,37 +15,12 @@ namespace vmsmtest {
 // Records every pause and sleeps a tenth of it, at most 20 ms, so that the simulated
 // printer on its own thread has answered before a reply is read (it answers within a
 // few milliseconds, and the reads wait for data themselves), while the tests stay fast.
-class ShortSleeper : public ISleeper {
+class ShortSleeper : public tsysim::RecordingSleeper {
 public:
-    ShortSleeper() { m_previous = SetSleeper(this); }
-    ~ShortSleeper() override { SetSleeper(m_previous); }
-    ShortSleeper(const ShortSleeper&) = delete;
-    ShortSleeper& operator=(const ShortSleeper&) = delete;
-
-    void Sleep(DWORD ms) override
+    ShortSleeper()
+        : RecordingSleeper([](DWORD ms) { return std::min<DWORD>(ms / 10, 20); }, Clock::Real)
     {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_pauses.push_back(ms);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min<DWORD>(ms / 10, 20)));
     }
-    std::uint64_t TickCount() override { return CRealSleeper().TickCount(); }
-    std::vector<DWORD> Pauses() const
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return m_pauses;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_pauses.clear();
-    }
-
-private:
-    ISleeper* m_previous = nullptr;
-    mutable std::mutex m_lock;
-    std::vector<DWORD> m_pauses;
 };
 
 // The operator picks item index of combo (selection change included).
