@@ -43,7 +43,7 @@ bool MayReadMore(int reads, std::uint64_t start)
 
 namespace nvdown {
 
-QByteArray CollectKeyCodeReply()
+QByteArray CollectKeyCodeReply(int nEmptyWaits)
 {
     QByteArray collected;
     int emptyReads = 0;
@@ -54,8 +54,10 @@ QByteArray CollectKeyCodeReply()
         const DWORD got = std::min<DWORD>(g_PortMng.Read(buf, sizeof buf), sizeof buf);
         ++reads;
         if (got == 0) {
+            if (nEmptyWaits <= 0)
+                break;
             TsySleep(300);
-            if (++emptyReads >= 11)
+            if (++emptyReads >= nEmptyWaits)
                 break;
             continue;
         }

@@ -16,10 +16,11 @@ constexpr int kMaxReplyReads = 64;
 // Most milliseconds (on the sleeper's clock) one collection spends.
 constexpr std::uint64_t kMaxReplyMs = 15000;
 
-// The key-code list reply: empty reads wait 300 ms and the eleventh ends it; reads of
-// one or two bytes are ignored; bytes before the first 37h are skipped until something
-// is collected; ends on a read whose last byte is 00 or a full buffer.
-QByteArray CollectKeyCodeReply();
+// The key-code list reply read in blocks: an empty read waits 300 ms and the
+// nEmptyWaits-th ends it (with 0 the first empty read ends it, no wait); reads of one or
+// two bytes are ignored; bytes before the first 37h are skipped until something is
+// collected; ends on a read whose last byte is 00 or a full buffer.
+QByteArray CollectKeyCodeReply(int nEmptyWaits = 11);
 // The capacity replies: reads appended until one brings nothing or ends with 00, or the
 // buffer is full.
 QByteArray CollectCapacityReply();

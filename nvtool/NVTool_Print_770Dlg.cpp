@@ -24,33 +24,6 @@ const BYTE kDeleteAll[10] = {0x1D, 0x28, 0x4C, 0x05, 0x00, 0x30, 0x41, 0x43, 0x4
 
 namespace nvprint {
 
-QByteArray CollectUsbKeyCodeReply()
-{
-    QByteArray collected;
-    int reads = 0;
-    const std::uint64_t start = TsyTickCount();
-    while (collected.size() < nvdown::kReplyBufferBytes && reads < nvdown::kMaxReplyReads
-        && TsyTickCount() - start <= nvdown::kMaxReplyMs) {
-        BYTE buf[nvdown::kReplyBufferBytes];
-        const DWORD got = std::min<DWORD>(g_PortMng.Read(buf, sizeof buf), sizeof buf);
-        ++reads;
-        if (got == 0)
-            break;
-        if (got < 3)
-            continue;
-        DWORD from = 0;
-        if (collected.isEmpty()) {
-            while (from < got && buf[from] != 0x37)
-                ++from;
-        }
-        const qsizetype room = nvdown::kReplyBufferBytes - collected.size();
-        collected.append(reinterpret_cast<const char*>(buf + from), std::min<qsizetype>(room, qsizetype(got - from)));
-        if (buf[got - 1] == 0x00)
-            break;
-    }
-    return collected;
-}
-
 QByteArray CollectByteKeyCodeReply()
 {
     QByteArray collected;
@@ -188,7 +161,8 @@ void CNVTool_Print_770Dlg::GetAddressListUsb()
             return;
         }
         TsySleep(1000);
-        const QByteArray reply = nvprint::CollectUsbKeyCodeReply();
+        // In blocks, as the download dialog reads it, but an empty read ends it.
+        const QByteArray reply = nvdown::CollectKeyCodeReply(0);
         m_lstCodes->clear();
         if (nvprint::IsKeyCodeListReply(reply)) {
             if (reply[3] == '\0') {

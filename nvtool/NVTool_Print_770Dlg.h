@@ -17,11 +17,8 @@ namespace nvprint {
 constexpr int kByteReplyBytes = 90;
 constexpr int kByteReplyMisses = 21;
 
-// USB: the key-code list reply read in blocks. Ends on an empty read, a read that ends
-// with 00, or a full 255-byte buffer; reads of one or two bytes are ignored and bytes
-// before the first 37h are skipped until something is collected. Bounded in reads and
-// time as the download dialog's collectors are.
-QByteArray CollectUsbKeyCodeReply();
+// Over USB the key-code list reply is read in blocks as the download dialog reads it
+// (nvdown::CollectKeyCodeReply), an empty read ending it.
 // Other interfaces: one byte a read; a read that brings no byte, or a first reply byte
 // below 20h, is a miss. Ends after the 21st miss, after a 00 byte or with 90 bytes.
 QByteArray CollectByteKeyCodeReply();
