@@ -9,39 +9,20 @@
 #include <gtest/gtest.h>
 
 using vmsmtest::Choose;
+using vmsmtest::Items;
 using vmsmtest::UseModel;
 
 namespace {
-QStringList Items(const QComboBox* c)
-{
-    QStringList l;
-    for (int i = 0; i < c->count(); ++i)
-        l << c->itemText(i);
-    return l;
-}
-
-class MemSwitchTab : public ::testing::Test {
+class MemSwitchTab : public vmsmtest::TabTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_tmp.isValid());
-        SetProfileRoot(m_tmp.path());
-    }
-    void TearDown() override { ClearPrinterInfo(); }
-
     // A tab for model name, pointed at m_st.
     std::unique_ptr<CVMSM_MemSwitchDlg> Make(const QString& model)
     {
         UseModel(model);
-        auto tab = std::make_unique<CVMSM_MemSwitchDlg>();
-        tab->m_pStatus = &m_st;
-        return tab;
+        return MakeTab<CVMSM_MemSwitchDlg>();
     }
     QPushButton* Back(CVMSM_MemSwitchDlg* t) { return static_cast<QPushButton*>(t->GetDlgItem(888)); }
     QPushButton* Next(CVMSM_MemSwitchDlg* t) { return static_cast<QPushButton*>(t->GetDlgItem(909)); }
-
-    QTemporaryDir m_tmp;
-    _VMSM_STATUS m_st;
 };
 } // namespace
 

@@ -11,46 +11,19 @@
 #include <gtest/gtest.h>
 
 using vmsmtest::Choose;
+using vmsmtest::Items;
 using vmsmtest::UseModel;
 
 namespace {
-QStringList Items(const QComboBox* c)
-{
-    QStringList l;
-    for (int i = 0; i < c->count(); ++i)
-        l << c->itemText(i);
-    return l;
-}
-
-class PrinterSetTab : public ::testing::Test {
+class PrinterSetTab : public vmsmtest::TabTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_tmp.isValid());
-        SetProfileRoot(m_tmp.path());
-    }
-    void TearDown() override { ClearPrinterInfo(); }
-
     std::unique_ptr<CVMSM_PrinterSetDlg> Make(const QString& model)
     {
         UseModel(model);
-        auto tab = std::make_unique<CVMSM_PrinterSetDlg>();
-        tab->m_pStatus = &m_st;
-        return tab;
+        return MakeTab<CVMSM_PrinterSetDlg>();
     }
     static QCheckBox* Check(CVMSM_PrinterSetDlg* t, int id) { return qobject_cast<QCheckBox*>(t->GetDlgItem(id)); }
     static QRadioButton* Radio(CVMSM_PrinterSetDlg* t, int id) { return qobject_cast<QRadioButton*>(t->GetDlgItem(id)); }
-    // Pins a..b of switch n as a string of values, e.g. "222".
-    std::string Pins(int n, std::initializer_list<int> pins) const
-    {
-        std::string s;
-        for (int p : pins)
-            s += char('0' + m_st.nPin[n - 1][p]);
-        return s;
-    }
-
-    QTemporaryDir m_tmp;
-    _VMSM_STATUS m_st;
 };
 } // namespace
 

@@ -11,37 +11,16 @@
 #include <gtest/gtest.h>
 
 using vmsmtest::Choose;
+using vmsmtest::Items;
 using vmsmtest::UseModel;
 
 namespace {
-QStringList Items(const QComboBox* c)
-{
-    QStringList l;
-    for (int i = 0; i < c->count(); ++i)
-        l << c->itemText(i);
-    return l;
-}
-
-class TabFixture : public ::testing::Test {
+class TabFixture : public vmsmtest::TabTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_tmp.isValid());
-        SetProfileRoot(m_tmp.path());
+        TabTest::SetUp();
         UseModel(QStringLiteral("HW-460C"));
-    }
-    void TearDown() override
-    {
-        ClearPrinterInfo();
-        SetProfileRoot(QString());
-    }
-    // Pins of switch n as a string of values, e.g. "212".
-    std::string Pins(int n, std::initializer_list<int> pins) const
-    {
-        std::string s;
-        for (int p : pins)
-            s += char('0' + m_st.nPin[n - 1][p]);
-        return s;
     }
     void SetPins(int n, std::initializer_list<int> pins, const std::string& values)
     {
@@ -49,9 +28,6 @@ protected:
         for (int p : pins)
             m_st.nPin[n - 1][p] = values[i++] - '0';
     }
-
-    QTemporaryDir m_tmp;
-    _VMSM_STATUS m_st;
 };
 
 class SerialTab : public TabFixture {
@@ -63,9 +39,7 @@ protected:
     }
     std::unique_ptr<CVMSM_ComsetDlg> Make()
     {
-        auto tab = std::make_unique<CVMSM_ComsetDlg>();
-        tab->m_pStatus = &m_st;
-        return tab;
+        return MakeTab<CVMSM_ComsetDlg>();
     }
 };
 
@@ -73,9 +47,7 @@ class PaperSaveTab : public TabFixture {
 protected:
     std::unique_ptr<CVMSM_PaperSaveDlg> Make()
     {
-        auto tab = std::make_unique<CVMSM_PaperSaveDlg>();
-        tab->m_pStatus = &m_st;
-        return tab;
+        return MakeTab<CVMSM_PaperSaveDlg>();
     }
     // Clicks a radio as the operator does.
     static void Click(CVMSM_PaperSaveDlg* tab, int id) { tab->Radio(id)->click(); }

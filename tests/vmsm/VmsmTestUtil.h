@@ -4,10 +4,16 @@
 #include "app/Profile.h"
 #include "sim/RecordingSleeper.h"
 #include "sim/SimPrinter.h"
+#include "vmsm/VMSMStatus.h"
 
 #include <QComboBox>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <gtest/gtest.h>
+#include <initializer_list>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace vmsmtest {
@@ -39,6 +45,50 @@ inline void UseModel(const QString& name)
     if (_PRINTER_INFO* info = CurrentPrinterInfo())
         ParseMemSwitchList(info);
 }
+
+// The items of combo, in order.
+inline QStringList Items(const QComboBox* c)
+{
+    QStringList l;
+    for (int i = 0; i < c->count(); ++i)
+        l << c->itemText(i);
+    return l;
+}
+
+// A settings tab on its own: the profile in a temporary folder and the status record
+// the tab works on.
+class TabTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_tmp.isValid());
+        SetProfileRoot(m_tmp.path());
+    }
+    void TearDown() override
+    {
+        ClearPrinterInfo();
+        SetProfileRoot(QString());
+    }
+    // A tab of type Tab pointed at m_st.
+    template <class Tab>
+    std::unique_ptr<Tab> MakeTab()
+    {
+        auto tab = std::make_unique<Tab>();
+        tab->m_pStatus = &m_st;
+        return tab;
+    }
+    // Pins of switch n as a string of values, e.g. "212".
+    std::string Pins(int n, std::initializer_list<int> pins) const
+    {
+        std::string s;
+        for (int p : pins)
+            s += char('0' + m_st.nPin[n - 1][p]);
+        return s;
+    }
+
+    QTemporaryDir m_tmp;
+    _VMSM_STATUS m_st;
+};
 
 inline tsysim::Bytes Cat(std::initializer_list<tsysim::Bytes> parts)
 {
