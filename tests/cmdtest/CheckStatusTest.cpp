@@ -15,18 +15,11 @@
 using cmdtest::CmdTestFixture;
 using tsysim::B;
 using tsysim::Bytes;
+using tsysim::Cat;
 using tsysim::SimPrinter;
 using D = CCheckStatusDlg;
 
 namespace {
-
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const auto& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 Bytes Eot(int n) { return B({0x10, 0x04, n}); }
 const Bytes kAsbOff = B({0x1D, 0x61, 0x00});

@@ -9,18 +9,11 @@
 using cmdtest::CmdTestFixture;
 using tsysim::B;
 using tsysim::Bytes;
+using tsysim::Cat;
 using tsysim::SimPrinter;
 using C = CCommandTestDlg;
 
 namespace {
-
-Bytes Cat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const auto& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
 
 Bytes TestPrint()
 {

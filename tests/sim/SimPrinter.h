@@ -48,6 +48,14 @@ Bytes B(std::initializer_list<int> values);
 Bytes B(const std::string& text);
 // Joins two byte runs: B("_HW-460C") + B({0}).
 Bytes operator+(Bytes a, const Bytes& b);
+// Joins several byte runs in order.
+inline Bytes Cat(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
 // "1B 40 1D 49 43" (upper-case, blank separated).
 std::string Hex(const Bytes& b);
 // A readable comparison for a failed EXPECT: both sides in hex, and the first offset

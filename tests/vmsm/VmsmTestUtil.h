@@ -90,12 +90,6 @@ protected:
     _VMSM_STATUS m_st;
 };
 
-inline tsysim::Bytes Cat(std::initializer_list<tsysim::Bytes> parts)
-{
-    tsysim::Bytes all;
-    for (const auto& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
+using tsysim::Cat;
 
 } // namespace vmsmtest
