@@ -11,6 +11,24 @@ namespace {
 constexpr DWORD kReopenPauseMs = 150;
 constexpr int kUsbReadTries = 11;
 constexpr DWORD kUsbReadPauseMs = 15;
+
+// One transfer by once(), never more than nLength; when nothing moved the port is
+// closed, reopened after a pause and tried once more.
+template <class Once>
+DWORD WithOneReopen(CPortMng& mng, DWORD nLength, Once once)
+{
+    for (int attempt = 0;; ++attempt) {
+        DWORD n = once();
+        if (n > 0)
+            return n > nLength ? nLength : n;
+        if (attempt == 1)
+            return 0;
+        mng.Close();
+        TsySleep(kReopenPauseMs);
+        if (!mng.Open())
+            return 0;
+    }
+}
 } // namespace
 
 CPortMng::CPortMng() = default;
@@ -165,32 +183,12 @@ DWORD CPortMng::Write(const void* pData, DWORD nLength)
     // Nothing to send is no failure of the port: no reopen for it.
     if (!m_pPort || !pData || nLength == 0)
         return 0;
-    for (int attempt = 0;; ++attempt) {
-        DWORD n = WriteOnce(pData, nLength);
-        if (n > 0)
-            return n > nLength ? nLength : n;
-        if (attempt == 1)
-            return 0;
-        Close();
-        TsySleep(kReopenPauseMs);
-        if (!Open())
-            return 0;
-    }
+    return WithOneReopen(*this, nLength, [&] { return WriteOnce(pData, nLength); });
 }
 
 DWORD CPortMng::Read(void* pBuffer, DWORD nLength)
 {
     if (!m_pPort || !pBuffer || nLength == 0)
         return 0;
-    for (int attempt = 0;; ++attempt) {
-        DWORD n = ReadOnce(pBuffer, nLength);
-        if (n > 0)
-            return n > nLength ? nLength : n;
-        if (attempt == 1)
-            return 0;
-        Close();
-        TsySleep(kReopenPauseMs);
-        if (!Open())
-            return 0;
-    }
+    return WithOneReopen(*this, nLength, [&] { return ReadOnce(pBuffer, nLength); });
 }
