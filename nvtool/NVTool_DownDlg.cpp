@@ -265,20 +265,7 @@ void CNVTool_DownDlg::WriteBitImage()
         TsySleep(1000);
     nvdown::SetProgress(m_ctrlProgress, m_nProgressPos, 5);
     repaint();
-    int pos = 0;
-    for (const auto& item : m_listItems) {
-        if (!nvdown::WriteItemChunked(item->pData.get(), item->pData ? item->nLength : 0)) {
-            TsyMessageBox(181, MB_ICONWARNING);
-            return;
-        }
-        ++pos;
-        m_strStatus = nvdown::DownloadStatus(item->strName, pos, count);
-        nvdown::SetProgress(m_ctrlProgress, m_nProgressPos, m_nProgressPos + 10);
-        ShowData();
-    }
-    if (nvdown::IsNetworkInterface())
-        TsySleep(DWORD(1000 * count));
-    TsyMessageBox(182, MB_ICONINFORMATION);
+    WriteItems(nvdown::WriteItemChunked);
 }
 
 void CNVTool_DownDlg::WriteTwoColor()
@@ -295,9 +282,17 @@ void CNVTool_DownDlg::WriteTwoColor()
     }
     nvdown::SetProgress(m_ctrlProgress, m_nProgressPos, 5);
     repaint();
+    WriteItems(nvdown::WriteBlock);
+}
+
+// Sends every item with write, advancing the status and progress; message 181 stops at
+// the first failure, message 182 ends a complete download.
+void CNVTool_DownDlg::WriteItems(bool (*write)(const BYTE*, int))
+{
+    const int count = int(m_listItems.size());
     int pos = 0;
     for (const auto& item : m_listItems) {
-        if (!nvdown::WriteBlock(item->pData.get(), item->pData ? item->nLength : 0)) {
+        if (!write(item->pData.get(), item->pData ? item->nLength : 0)) {
             TsyMessageBox(181, MB_ICONWARNING);
             return;
         }

@@ -82,6 +82,7 @@ public slots:
 private:
     void WriteBitImage();
     void WriteTwoColor();
+    void WriteItems(bool (*write)(const BYTE*, int));
     QByteArray BitImageHeader() const;
     void ShowData();
     void EnableButtons(bool bEnable);

@@ -232,24 +232,7 @@ void CWatermarkDlg::OnFileOpen()
     CWatermarkView* v = View();
     if (!v)
         return;
-    QFileDialog fd(this, QString(), QString(), FileFilter());
-    fd.setObjectName(QStringLiteral("openFileDialog"));
-    fd.setOption(QFileDialog::DontUseNativeDialog);
-    fd.setAcceptMode(QFileDialog::AcceptOpen);
-    fd.setFileMode(QFileDialog::ExistingFile);
-    fd.setDefaultSuffix(QStringLiteral("kwi"));
-    if (fd.exec() != QDialog::Accepted || fd.selectedFiles().isEmpty())
-        return;
-    const QString path = fd.selectedFiles().constFirst();
-    const QString oldPath = v->m_strFilePath;
-    const QString oldName = v->m_strFileName;
-    v->m_strFilePath = path;
-    v->m_strFileName = QFileInfo(path).fileName();
-    if (!v->OpenFile(path)) {
-        // The page still shows what it showed: it keeps the file it came from.
-        v->m_strFilePath = oldPath;
-        v->m_strFileName = oldName;
-    }
+    RunFileDialog(v, true);
 }
 
 void CWatermarkDlg::OnFileSave()
@@ -268,11 +251,18 @@ void CWatermarkDlg::OnFileSaveAs()
     CWatermarkView* v = View();
     if (!v)
         return;
+    RunFileDialog(v, false);
+}
+
+// Asks for a .kwi path and opens or saves it. The page takes the new path only when that
+// worked: after a failure it still belongs to the file it came from.
+void CWatermarkDlg::RunFileDialog(CWatermarkView* v, bool open)
+{
     QFileDialog fd(this, QString(), QString(), FileFilter());
-    fd.setObjectName(QStringLiteral("saveFileDialog"));
+    fd.setObjectName(open ? QStringLiteral("openFileDialog") : QStringLiteral("saveFileDialog"));
     fd.setOption(QFileDialog::DontUseNativeDialog);
-    fd.setAcceptMode(QFileDialog::AcceptSave);
-    fd.setFileMode(QFileDialog::AnyFile);
+    fd.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    fd.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     fd.setDefaultSuffix(QStringLiteral("kwi"));
     if (fd.exec() != QDialog::Accepted || fd.selectedFiles().isEmpty())
         return;
@@ -281,7 +271,7 @@ void CWatermarkDlg::OnFileSaveAs()
     const QString oldName = v->m_strFileName;
     v->m_strFilePath = path;
     v->m_strFileName = QFileInfo(path).fileName();
-    if (!v->SaveFile(path)) {
+    if (!(open ? v->OpenFile(path) : v->SaveFile(path))) {
         v->m_strFilePath = oldPath;
         v->m_strFileName = oldName;
     }

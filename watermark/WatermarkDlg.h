@@ -68,6 +68,7 @@ protected:
     void OnInitDialog() override;
 
 private:
+    void RunFileDialog(CWatermarkView* v, bool open);
     void BuildMenu();
     int SelectedPosition();
     QString FileFilter() const;
