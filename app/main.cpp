@@ -1,4 +1,4 @@
-#include "TessalyApp.h"
+#include "app/core/TessalyApp.h"
 
 int main(int argc, char** argv)
 {

@@ -1,5 +1,5 @@
 #include "CMD_CodepageDlg.h"
-#include "app/SharedFunctions.h"
+#include "app/core/SharedFunctions.h"
 #include <QComboBox>
 #include <QPushButton>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 #include "CheckStatusDlg.h"
 #include "CheckStatusViews.h"
 #include "CmdWaitCursor.h"
-#include "app/PrinterInfo.h"
+#include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
 #include "link/Sleeper.h"
 #include "res/Messages.h"

@@ -1,5 +1,5 @@
 #include "CheckStatusViews.h"
-#include "app/PrinterInfo.h"
+#include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
 #include "link/Sleeper.h"
 #include <QCheckBox>

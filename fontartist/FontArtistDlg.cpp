@@ -1,6 +1,6 @@
 #include "FontArtistDlg.h"
-#include "app/PrefsStatic.h"
-#include "app/PrinterInfo.h"
+#include "app/core/PrefsStatic.h"
+#include "app/core/PrinterInfo.h"
 #include "fontartist/FontAccel.h"
 #include "fontartist/FontArtist_EditorDlg.h"
 #include "link/PortMng.h"

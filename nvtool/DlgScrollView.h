@@ -3,7 +3,7 @@
 // converted, at its own size. After the operator scrolls it, it tells its parent the
 // new position so that the other view can follow.
 #include "link/WinTypes.h"
-#include "nvtool/ImageKit.h"
+#include "nvtool/imagekit/ImageKit.h"
 #include <QAbstractScrollArea>
 #include <QImage>
 #include <memory>

@@ -2,7 +2,7 @@
 // The conversion a picture of the NV image list goes through before it becomes
 // printer data or is shown: decode, limit to the printable width, brightness, and
 // the reduction to black and white (or grey). Widget-free.
-#include "nvtool/ImageKit.h"
+#include "nvtool/imagekit/ImageKit.h"
 #include <QString>
 #include <memory>
 #include <vector>

@@ -1,5 +1,5 @@
 #include "NVImageList.h"
-#include "app/Registry.h"
+#include "app/core/Registry.h"
 #include <algorithm>
 
 const char* const NV_IMAGELIST_ROOT = "HKEY_LOCAL_MACHINE";

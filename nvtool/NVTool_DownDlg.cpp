@@ -1,6 +1,6 @@
 #include "NVTool_DownDlg.h"
 #include "NVToolDlg.h"
-#include "app/PrinterInfo.h"
+#include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
 #include "link/Sleeper.h"
 #include "res/Messages.h"

@@ -1,7 +1,7 @@
 #include "NVTool_Down_770Dlg.h"
 #include "NVToolDlg.h"
 #include "NVTool_Down_AddrdefDlg.h"
-#include "app/PrinterInfo.h"
+#include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
 #include "link/Sleeper.h"
 #include "res/Messages.h"

@@ -2,7 +2,7 @@
 #include "NVToolDlg.h"
 #include "NVTool_DownDlg.h"
 #include "NVTool_Down_770Dlg.h"
-#include "app/PrinterInfo.h"
+#include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
 #include "link/Sleeper.h"
 #include "res/Messages.h"

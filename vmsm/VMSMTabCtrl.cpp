@@ -5,7 +5,7 @@
 #include "VMSM_MemSwitchDlg.h"
 #include "VMSM_PaperSaveDlg.h"
 #include "VMSM_PrinterSetDlg.h"
-#include "app/PrinterInfo.h"
+#include "app/core/PrinterInfo.h"
 #include "res/Messages.h"
 #include <QFrame>
 #include <QResizeEvent>

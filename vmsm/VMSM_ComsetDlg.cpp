@@ -1,6 +1,6 @@
 #include "VMSM_ComsetDlg.h"
 #include "VMSMWidgets.h"
-#include "app/PrinterInfo.h"
+#include "app/core/PrinterInfo.h"
 #include "res/Messages.h"
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "VMSM_PrinterSetDlg.h"
-#include "app/PrinterInfo.h"
-#include "app/SharedFunctions.h"
+#include "app/core/PrinterInfo.h"
+#include "app/core/SharedFunctions.h"
 #include "res/Messages.h"
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #include "WatermarkRender.h"
 #include "WatermarkView.h"
 #include "WriteProgressDlg.h"
-#include "app/PrefsStatic.h"
+#include "app/core/PrefsStatic.h"
 #include "res/Messages.h"
 
 #include <QApplication>

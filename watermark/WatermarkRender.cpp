@@ -1,6 +1,6 @@
 #include "WatermarkRender.h"
 
-#include "app/PrefsStatic.h"
+#include "app/core/PrefsStatic.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -3,7 +3,7 @@
 #include "WatermarkDialogs.h"
 #include "WatermarkDlg.h"
 #include "WatermarkRender.h"
-#include "app/PrinterInfo.h"
+#include "app/core/PrinterInfo.h"
 #include "res/Messages.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 // A profile in a temporary folder for the length of one test.
-#include "app/Profile.h"
+#include "app/core/Profile.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 

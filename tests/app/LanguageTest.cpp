@@ -1,7 +1,7 @@
 #include "AppTestSupport.h"
-#include "app/Language.h"
-#include "app/PrinterInfo.h"
-#include "app/TessalyApp.h"
+#include "app/core/Language.h"
+#include "app/core/PrinterInfo.h"
+#include "app/core/TessalyApp.h"
 #include "res/Messages.h"
 #include <QDialog>
 #include <QDir>

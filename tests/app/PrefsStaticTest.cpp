@@ -1,5 +1,5 @@
 // The banner's rendered background and its fonts.
-#include "app/PrefsStatic.h"
+#include "app/core/PrefsStatic.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -1,5 +1,5 @@
 #include "AppTestSupport.h"
-#include "app/PrinterInfo.h"
+#include "app/core/PrinterInfo.h"
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>

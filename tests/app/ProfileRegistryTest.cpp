@@ -1,5 +1,5 @@
 #include "AppTestSupport.h"
-#include "app/Registry.h"
+#include "app/core/Registry.h"
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "app/SharedFunctions.h"
+#include "app/core/SharedFunctions.h"
 #include "res/Messages.h"
 #include <QComboBox>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "AppTestSupport.h"
-#include "app/PrinterInfo.h"
-#include "app/TessalyApp.h"
+#include "app/core/PrinterInfo.h"
+#include "app/core/TessalyApp.h"
 #include <QCoreApplication>
 #include <QDialog>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "app/Version.h"
+#include "app/core/Version.h"
 #include "res/Messages.h"
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The main dialog's Command Test Editor button: the editor runs modally and is gone when
 // it closes; whatever it returns, the connection and the main dialog stay.
 #include "MainDialogFixture.h"
-#include "app/PrefsStatic.h"
+#include "app/core/PrefsStatic.h"
 #include "cmdtest/CommandTestDlg.h"
 #include "sim/SimPrinter.h"
 

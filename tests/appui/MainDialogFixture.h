@@ -1,10 +1,10 @@
 #pragma once
 // A main dialog under test: profile in a temporary folder, the model table built for
 // the target, messages recorded, pauses recorded (and shortened), queue calls recorded.
-#include "app/PrinterInfo.h"
-#include "app/Profile.h"
-#include "app/QueueRedirect.h"
-#include "app/TessalyDlg.h"
+#include "app/core/PrinterInfo.h"
+#include "app/core/Profile.h"
+#include "app/ui/QueueRedirect.h"
+#include "app/ui/TessalyDlg.h"
 #include "common/MessageRecorder.h"
 #include "link/PortEthernet.h"
 #include "link/Sleeper.h"

@@ -1,7 +1,7 @@
 // The main dialog without a printer: panel, profile, states, keys, layout.
 #include "MainDialogFixture.h"
-#include "app/Language.h"
-#include "app/TessalyApp.h"
+#include "app/core/Language.h"
+#include "app/core/TessalyApp.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 // The main dialog with USB printers present: a fake sysfs tree whose device nodes lead to
 // the simulated printer's pseudo-terminal (or to /dev/null for a printer that only opens).
 #include "MainDialogFixture.h"
-#include "app/UsbDiscovery.h"
+#include "app/ui/UsbDiscovery.h"
 #include "link/PortUsb.h"
 #include "sim/SimPrinter.h"
 

@@ -3,8 +3,8 @@
 // after, other queues are untouched, a queue paused before stays paused, jobs wait and are
 // printed after, and the journal resumes what a crashed run left paused.
 #include "CupsTestDaemon.h"
-#include "app/Profile.h"
-#include "app/QueueRedirect.h"
+#include "app/core/Profile.h"
+#include "app/ui/QueueRedirect.h"
 #include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // USB printer discovery over a fake sysfs tree whose device nodes are links to /dev/null
 // (a missing link is a printer that does not open).
-#include "app/PrinterInfo.h"
-#include "app/UsbDiscovery.h"
+#include "app/core/PrinterInfo.h"
+#include "app/ui/UsbDiscovery.h"
 #include "link/PortUsb.h"
 #include <QDir>
 #include <QFile>

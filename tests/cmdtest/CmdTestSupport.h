@@ -2,8 +2,8 @@
 // Shared pieces of the command test editor tests: a fixture with the profile in a
 // temporary folder, the model table built for the target, messages and pauses recorded,
 // and a driver for the editor's nested modal dialogs.
-#include "app/PrinterInfo.h"
-#include "app/Profile.h"
+#include "app/core/PrinterInfo.h"
+#include "app/core/Profile.h"
 #include "cmdtest/CommandTestDlg.h"
 #include "common/MessageRecorder.h"
 #include "link/PortEthernet.h"

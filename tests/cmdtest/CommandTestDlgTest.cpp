@@ -1,7 +1,7 @@
 // The command test editor driven as the operator drives it: append buttons, the line
 // spacing and code page dialogs, command files, Enter and Escape.
 #include "CmdTestSupport.h"
-#include "app/PrefsStatic.h"
+#include "app/core/PrefsStatic.h"
 #include "cmdtest/CMD_CodepageDlg.h"
 #include "cmdtest/CMD_LineSpacingDlg.h"
 #include "cmdtest/CheckStatusDlg.h"

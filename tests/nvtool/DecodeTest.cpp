@@ -1,8 +1,8 @@
 // The kit's decoders: one small picture written in every format the kit reads (by hand
 // or through the format's own library), and broken files that must be refused safely.
 #include "ImageTestFiles.h"
-#include "nvtool/DecodeCommon.h"
-#include "nvtool/ImageKit.h"
+#include "nvtool/imagekit/DecodeCommon.h"
+#include "nvtool/imagekit/ImageKit.h"
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>

@@ -2,9 +2,9 @@
 // Shared pieces of the NV image tool dialog tests: a profile in a temporary folder, the
 // model table of the target, recorded messages and pauses, small bitmap files, and a
 // connection to the simulated printer.
-#include "app/PrinterInfo.h"
-#include "app/Profile.h"
-#include "app/Registry.h"
+#include "app/core/PrinterInfo.h"
+#include "app/core/Profile.h"
+#include "app/core/Registry.h"
 #include "common/MessageRecorder.h"
 #include "link/PortEthernet.h"
 #include "link/PortMng.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the settings manager tests.
-#include "app/PrinterInfo.h"
-#include "app/Profile.h"
+#include "app/core/PrinterInfo.h"
+#include "app/core/Profile.h"
 #include "sim/RecordingSleeper.h"
 #include "sim/SimPrinter.h"
 #include "vmsm/VMSMStatus.h"

@@ -1,5 +1,5 @@
 // The tool dialog, its attribute window and object dialogs, driven as the operator does.
-#include "app/PrefsStatic.h"
+#include "app/core/PrefsStatic.h"
 #include "common/MessageRecorder.h"
 #include "watermark/WatermarkDialogs.h"
 #include "watermark/WatermarkDlg.h"

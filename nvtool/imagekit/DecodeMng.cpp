@@ -1,5 +1,5 @@
 // MNG and JNG through libmng: the first frame, put over white, as true colour.
-#include "nvtool/DecodeCommon.h"
+#include "nvtool/imagekit/DecodeCommon.h"
 #include <cstdlib>
 #include <cstring>
 #include <libmng.h>

@@ -1,7 +1,7 @@
 // JPEG-2000 (JP2 file format or a bare code stream) through OpenJPEG. One or two
 // components give a grey picture, three or more a colour one; samples of any precision
 // are brought to 8 bits.
-#include "nvtool/DecodeCommon.h"
+#include "nvtool/imagekit/DecodeCommon.h"
 #include <cstring>
 #include <openjpeg.h>
 

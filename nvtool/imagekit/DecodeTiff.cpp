@@ -1,6 +1,6 @@
 // TIFF through libtiff (first page). One-sample pictures of 1 bit stay black and white
 // and of 8 bits stay grey; the rest become true colour, transparency put over white.
-#include "nvtool/DecodeCommon.h"
+#include "nvtool/imagekit/DecodeCommon.h"
 #include <cstring>
 #include <mutex>
 #include <tiffio.h>

@@ -1,9 +1,9 @@
 // Connect: the panel becomes port settings, the port is opened and the printer is
 // identified by its model name and its type byte.
-#include "TessalyDlg.h"
+#include "app/ui/TessalyDlg.h"
 
-#include "app/PrinterInfo.h"
-#include "app/QueueRedirect.h"
+#include "app/core/PrinterInfo.h"
+#include "app/ui/QueueRedirect.h"
 #include "link/Sleeper.h"
 #include "res/Messages.h"
 

@@ -1,5 +1,5 @@
-#include "PrinterInfo.h"
-#include "Profile.h"
+#include "app/core/PrinterInfo.h"
+#include "app/core/Profile.h"
 #include <QStringList>
 #include <climits>
 

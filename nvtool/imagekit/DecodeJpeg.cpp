@@ -1,5 +1,5 @@
 // JPEG through libjpeg: grey pictures stay 8-bit grey, the others become true colour.
-#include "nvtool/DecodeCommon.h"
+#include "nvtool/imagekit/DecodeCommon.h"
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>

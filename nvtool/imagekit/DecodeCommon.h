@@ -1,7 +1,7 @@
 #pragma once
 // The decoders of the imaging kit. Each reads an untrusted byte buffer and fills img;
 // false (img left invalid) when the data are not a picture it can decode.
-#include "nvtool/ImageKit.h"
+#include "nvtool/imagekit/ImageKit.h"
 #include <cstddef>
 
 bool DecodeBmp(const BYTE* p, size_t n, CxImage& img);

@@ -1,5 +1,5 @@
-#include "Profile.h"
-#include "SharedFunctions.h"
+#include "app/core/Profile.h"
+#include "app/core/SharedFunctions.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>

@@ -1,6 +1,6 @@
-#include "Language.h"
-#include "Profile.h"
-#include "SharedFunctions.h"
+#include "app/core/Language.h"
+#include "app/core/Profile.h"
+#include "app/core/SharedFunctions.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>

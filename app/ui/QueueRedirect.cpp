@@ -1,5 +1,5 @@
-#include "QueueRedirect.h"
-#include "Profile.h"
+#include "app/ui/QueueRedirect.h"
+#include "app/core/Profile.h"
 #include "link/PortNames.h"
 #include "link/PortUsb.h"
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-#include "Registry.h"
-#include "Profile.h"
+#include "app/core/Registry.h"
+#include "app/core/Profile.h"
 #include <QSettings>
 #include <QStringList>
 

@@ -1,10 +1,10 @@
 // The application object's start-up, restart and shutdown, kept apart from the main
 // dialog so that they build and test without it: the program's main supplies the run of
 // the main dialog (TessalyApp.cpp).
-#include "TessalyApp.h"
-#include "PrinterInfo.h"
-#include "Profile.h"
-#include "SharedFunctions.h"
+#include "app/core/TessalyApp.h"
+#include "app/core/PrinterInfo.h"
+#include "app/core/Profile.h"
+#include "app/core/SharedFunctions.h"
 #include <QDialog>
 #include <QProcess>
 

@@ -1,6 +1,6 @@
-#include "TessalyApp.h"
-#include "QueueRedirect.h"
-#include "TessalyDlg.h"
+#include "app/core/TessalyApp.h"
+#include "app/ui/QueueRedirect.h"
+#include "app/ui/TessalyDlg.h"
 #include <QApplication>
 #include <memory>
 

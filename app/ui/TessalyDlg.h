@@ -1,7 +1,7 @@
 #pragma once
 // The main dialog: connection panel, Connect and printer identification, the tool
 // buttons and the language list. Frameless; dragged by its banner.
-#include "app/PrefsStatic.h"
+#include "app/core/PrefsStatic.h"
 #include "link/PortMng.h"
 #include "link/WinTypes.h"
 #include <QDialog>

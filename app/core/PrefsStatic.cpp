@@ -1,5 +1,5 @@
-#include "PrefsStatic.h"
-#include "PrinterInfo.h"
+#include "app/core/PrefsStatic.h"
+#include "app/core/PrinterInfo.h"
 
 #include <QApplication>
 #include <QFontMetrics>

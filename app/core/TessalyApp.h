@@ -1,6 +1,6 @@
 #pragma once
 // The application object: start-up, the main dialog's run, restart and shutdown.
-#include "Language.h"
+#include "app/core/Language.h"
 #include "link/WinTypes.h"
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 // PNG through libpng. A palette picture without transparency keeps its palette (2-bit
 // indices widen to 4), a grey one stays grey (1-bit as black and white); anything with
 // transparency is put over white as true colour.
-#include "nvtool/DecodeCommon.h"
+#include "nvtool/imagekit/DecodeCommon.h"
 #include <cstring>
 #include <png.h>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "UsbDiscovery.h"
-#include "PrinterInfo.h"
-#include "SharedFunctions.h"
+#include "app/ui/UsbDiscovery.h"
+#include "app/core/PrinterInfo.h"
+#include "app/core/SharedFunctions.h"
 #include "link/PortUsb.h"
 #include <QStringList>
 

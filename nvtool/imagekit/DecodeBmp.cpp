@@ -1,6 +1,6 @@
 // Windows bitmap files: 1, 4, 8 bpp with a palette (RLE8 and RLE4 as well), 16, 24 and
 // 32 bpp (plain or with bit-field masks). Every offset and size of the file is checked.
-#include "nvtool/DecodeCommon.h"
+#include "nvtool/imagekit/DecodeCommon.h"
 #include <climits>
 #include <cstdint>
 

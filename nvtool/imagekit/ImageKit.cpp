@@ -1,5 +1,5 @@
-#include "nvtool/ImageKit.h"
-#include "nvtool/DecodeCommon.h"
+#include "nvtool/imagekit/ImageKit.h"
+#include "nvtool/imagekit/DecodeCommon.h"
 #include <QFile>
 #include <QImage>
 #include <algorithm>

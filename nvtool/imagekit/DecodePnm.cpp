@@ -1,5 +1,5 @@
 // Portable any-map (P1-P6) and Sun raster files, decoded by hand with every size checked.
-#include "nvtool/DecodeCommon.h"
+#include "nvtool/imagekit/DecodeCommon.h"
 #include <cstdint>
 
 namespace {
