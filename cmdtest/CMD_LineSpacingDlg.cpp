@@ -1,5 +1,6 @@
 #include "CMD_LineSpacingDlg.h"
-#include "CmdWaitCursor.h"
+#include "app/core/WaitCursor.h"
+#include "cmdtest/CmdMessages.h"
 #include "res/Messages.h"
 #include <QCheckBox>
 #include <QHBoxLayout>

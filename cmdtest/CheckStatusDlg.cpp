@@ -1,6 +1,7 @@
 #include "CheckStatusDlg.h"
 #include "CheckStatusViews.h"
-#include "CmdWaitCursor.h"
+#include "app/core/WaitCursor.h"
+#include "cmdtest/CmdMessages.h"
 #include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
 #include "link/Sleeper.h"
@@ -166,7 +167,7 @@ void CCheckStatusDlg::BuildDleEotList(BYTE list[5])
 void CCheckStatusDlg::OnStatusCheck()
 {
     UpdateData(TRUE);
-    CCmdWaitCursor wait;
+    CWaitCursor wait;
     BYTE list[5];
     BuildDleEotList(list);
 

@@ -2,7 +2,8 @@
 #include "CMD_CodepageDlg.h"
 #include "CMD_LineSpacingDlg.h"
 #include "CheckStatusDlg.h"
-#include "CmdWaitCursor.h"
+#include "app/core/WaitCursor.h"
+#include "cmdtest/CmdMessages.h"
 #include "CommandText.h"
 #include "app/core/PrefsStatic.h"
 #include "app/core/PrinterInfo.h"
@@ -214,7 +215,7 @@ void CCommandTestDlg::OnSelfTest()
 {
     DWORD written = 0;
     {
-        CCmdWaitCursor wait;
+        CWaitCursor wait;
         written = g_PortMng.Write(CMD_BYTES_SELF_TEST, sizeof CMD_BYTES_SELF_TEST);
         // The printer prints its self-test page meanwhile.
         if (written == sizeof CMD_BYTES_SELF_TEST)

@@ -1,4 +1,5 @@
 #include "FontArtistDlg.h"
+#include "app/core/WaitCursor.h"
 #include "app/core/PrefsStatic.h"
 #include "app/core/PrinterInfo.h"
 #include "fontartist/FontAccel.h"
@@ -60,13 +61,6 @@ QString AskSavePath(QWidget* parent, const QString& filter)
 // Only the user-font entry is offered: the list of the file dialogs ends behind it.
 QString FontFileFilter() { return LoadStringId(407) + QStringLiteral("(*.uft)"); }
 
-class CFontWaitCursor {
-public:
-    CFontWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CFontWaitCursor() { QApplication::restoreOverrideCursor(); }
-    CFontWaitCursor(const CFontWaitCursor&) = delete;
-    CFontWaitCursor& operator=(const CFontWaitCursor&) = delete;
-};
 
 constexpr int kBoxLeft = 48;
 constexpr int kBoxTop = 58;
@@ -463,7 +457,7 @@ void CFontArtistDlg::OnSaveAs()
 void CFontArtistDlg::OnWriteToPrinter()
 {
     UpdateData(TRUE);
-    CFontWaitCursor wait;
+    CWaitCursor wait;
     m_Progress->setValue(0);
     const QByteArray stream = BuildFontWriteStream(m_nCodePageMode == 0 ? 0 : 1, m_nFontType, TableFromBoxes());
     m_Progress->setValue(1);
@@ -490,7 +484,7 @@ void CFontArtistDlg::OnWriteToPrinter()
 void CFontArtistDlg::OnReadFromPrinter()
 {
     UpdateData(TRUE);
-    CFontWaitCursor wait;
+    CWaitCursor wait;
     m_Progress->setValue(1);
     const int nMode = m_nCodePageMode == 0 ? 0 : 1;
     const int nFontType = m_nFontType;
@@ -560,7 +554,7 @@ void CFontArtistDlg::OnReadFromPrinter()
 void CFontArtistDlg::OnPrintSelfTest()
 {
     UpdateData(TRUE);
-    CFontWaitCursor wait;
+    CWaitCursor wait;
     const int nMode = m_nCodePageMode == 0 ? 0 : 1;
     const char lf = '\n';
     g_PortMng.Write(&lf, 1);

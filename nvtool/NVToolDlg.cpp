@@ -94,16 +94,6 @@ QString NVGetSaveFileName(QWidget* parent, const QString& filter)
     return dlg.selectedFiles().front();
 }
 
-CNVWaitCursor::CNVWaitCursor()
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-CNVWaitCursor::~CNVWaitCursor()
-{
-    QApplication::restoreOverrideCursor();
-}
-
 // --- The dialog ----------------------------------------------------------------------
 
 CNVToolDlg::CNVToolDlg(QWidget* parent)
@@ -631,79 +621,88 @@ void CNVToolDlg::ApplyNVFunction()
     }
 }
 
+namespace {
+using NVImages = std::vector<_NV_IMAGE_ITEM*>;
+
+// How each NV function's download goes: its builder, the dialog that sends the data
+// and what that dialog is told besides the items.
+struct NVDownloadRoute {
+    int nType;
+    // The old bit image asks for its density first; the others have none.
+    bool bAskDensity;
+    BOOL (*build)(const NVImages& images, int nDensity, UINT nMaxWidth, NVDownloadBuild& out);
+    // The NV graphics dialog, otherwise the common download dialog.
+    bool bGraphicsDialog;
+    // Caption string behind the model name; 0 keeps the dialog's own caption.
+    UINT nCaptionId;
+    // The two-colour dialog writes the size table from the totals.
+    bool bTotals;
+};
+
+const NVDownloadRoute kDownloadRoutes[] = {
+    {NV_TYPE_OLD_BIT_IMAGE, true,
+     [](const NVImages& im, int d, UINT w, NVDownloadBuild& out) { return NVBuildOldBitImageItems(im, d, w, out); },
+     false, 0, false},
+    {NV_TYPE_BIT_IMAGE, false,
+     [](const NVImages& im, int, UINT w, NVDownloadBuild& out) { return NVBuildNVBitImageItems(im, w, out); },
+     false, 175, false},
+    {NV_TYPE_GRAPHICS, false,
+     [](const NVImages& im, int, UINT w, NVDownloadBuild& out) { return NVBuildNVGraphicsItems(im, w, out); },
+     true, 0, false},
+    {NV_TYPE_TWO_COLOR, false,
+     [](const NVImages& im, int, UINT w, NVDownloadBuild& out) { return NVBuildTwoColorItems(im, w, out); },
+     false, 0, true},
+};
+} // namespace
+
 void CNVToolDlg::OnDownload()
 {
-    const std::vector<_NV_IMAGE_ITEM*> images = ImagePointers();
+    const NVDownloadRoute* route = nullptr;
+    for (const NVDownloadRoute& r : kDownloadRoutes) {
+        if (r.nType == m_pInfo->nNVType)
+            route = &r;
+    }
+    if (!route) {
+        TsyMessageBox(477, MB_ICONWARNING);
+        return;
+    }
+    const NVImages images = ImagePointers();
     const UINT maxWidth = UINT(std::max(m_nMaxWidth, 1));
     NVDownloadBuild build;
-    switch (m_pInfo->nNVType) {
-    case NV_TYPE_OLD_BIT_IMAGE: {
+    int density = NV_DENSITY_SINGLE;
+    if (route->bAskDensity) {
         if (images.empty()) {
-            NVBuildOldBitImageItems(images, NV_DENSITY_SINGLE, maxWidth, build); // tells the list is empty
+            route->build(images, density, maxWidth, build); // tells the list is empty
             return;
         }
         CNVTool_ResolutionDlg resolution(this);
         resolution.m_nResolution = 0;
         if (resolution.exec() != IDOK)
             return;
-        BOOL built = FALSE;
-        {
-            CNVWaitCursor wait;
-            built = NVBuildOldBitImageItems(images, resolution.m_nResolution, maxWidth, build);
-        }
-        if (!built)
-            return;
-        CNVTool_DownDlg dlg(this);
-        dlg.m_listItems = std::move(build.items);
-        dlg.exec();
-        break;
+        density = resolution.m_nResolution;
     }
-    case NV_TYPE_BIT_IMAGE: {
-        BOOL built = FALSE;
-        {
-            CNVWaitCursor wait;
-            built = NVBuildNVBitImageItems(images, maxWidth, build);
-        }
-        if (!built)
-            return;
-        CNVTool_DownDlg dlg(this);
-        dlg.m_listItems = std::move(build.items);
-        dlg.m_strCaption = g_strModelName + QLatin1Char(' ') + LoadStringId(175);
-        dlg.exec();
-        break;
+    BOOL built = FALSE;
+    {
+        CWaitCursor wait;
+        built = route->build(images, density, maxWidth, build);
     }
-    case NV_TYPE_GRAPHICS: {
-        BOOL built = FALSE;
-        {
-            CNVWaitCursor wait;
-            built = NVBuildNVGraphicsItems(images, maxWidth, build);
-        }
-        if (!built)
-            return;
+    if (!built)
+        return;
+    if (route->bGraphicsDialog) {
         CNVTool_Down_770Dlg dlg(this);
         dlg.m_listItems = std::move(build.items);
         dlg.exec();
-        break;
+        return;
     }
-    case NV_TYPE_TWO_COLOR: {
-        BOOL built = FALSE;
-        {
-            CNVWaitCursor wait;
-            built = NVBuildTwoColorItems(images, maxWidth, build);
-        }
-        if (!built)
-            return;
-        CNVTool_DownDlg dlg(this);
-        dlg.m_listItems = std::move(build.items);
+    CNVTool_DownDlg dlg(this);
+    dlg.m_listItems = std::move(build.items);
+    if (route->nCaptionId)
+        dlg.m_strCaption = g_strModelName + QLatin1Char(' ') + LoadStringId(route->nCaptionId);
+    if (route->bTotals) {
         dlg.m_nTotalLength = build.nTotalLength;
         dlg.m_nImageCount = build.nImageCount;
-        dlg.exec();
-        break;
     }
-    default:
-        TsyMessageBox(477, MB_ICONWARNING);
-        break;
-    }
+    dlg.exec();
 }
 
 void CNVToolDlg::OnPrint()

@@ -2,6 +2,7 @@
 // The NV image tool: a list of picture files that go into the printer's NV memory,
 // their conversion settings, the preview of each picture as loaded and as converted,
 // and the download of the whole list.
+#include "app/core/WaitCursor.h"
 #include "link/WinTypes.h"
 #include "nvtool/NVBuilders.h"
 #include <QDialog>
@@ -33,14 +34,6 @@ NVSaveFileHook SetNVSaveFileHook(NVSaveFileHook hook);
 QStringList NVGetOpenFileNames(QWidget* parent, const QString& filter);
 QString NVGetSaveFileName(QWidget* parent, const QString& filter);
 
-// The wait cursor for as long as the object lives.
-class CNVWaitCursor {
-public:
-    CNVWaitCursor();
-    ~CNVWaitCursor();
-    CNVWaitCursor(const CNVWaitCursor&) = delete;
-    CNVWaitCursor& operator=(const CNVWaitCursor&) = delete;
-};
 
 class CNVToolDlg : public QDialog {
     Q_OBJECT

@@ -233,7 +233,7 @@ void CNVTool_DownDlg::OnDownloadStart()
     EnableButtons(false);
     ShowData();
     {
-        CNVWaitCursor wait;
+        CWaitCursor wait;
         if (m_nNVType == NV_TYPE_TWO_COLOR)
             WriteTwoColor();
         else

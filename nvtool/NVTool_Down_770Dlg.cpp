@@ -292,7 +292,7 @@ BOOL CNVTool_Down_770Dlg::DeleteAllGraphics()
 
 void CNVTool_Down_770Dlg::OnGetAddress()
 {
-    CNVWaitCursor wait;
+    CWaitCursor wait;
     m_lstUsedCodes->clear();
     ReadKeyCodeList();
 }
@@ -329,7 +329,7 @@ void CNVTool_Down_770Dlg::OnAutoAddressDownload()
     ShowFreeBytes(shownFree);
     bool ok = true;
     {
-        CNVWaitCursor wait;
+        CWaitCursor wait;
         DeleteAllGraphics(); // a failure is reported and the download goes on
         nvdown::SetProgress(m_ctrlProgress, m_nProgressPos, 5);
         ShowData();
@@ -365,7 +365,7 @@ void CNVTool_Down_770Dlg::OnUserDefinedDownload()
 {
     const int count = int(m_listItems.size());
     if (g_PortMng.m_nInterface == INTERFACE_USB) {
-        CNVWaitCursor wait;
+        CWaitCursor wait;
         DeleteAllGraphics();
         TsySleep(3000);
     }
@@ -388,7 +388,7 @@ void CNVTool_Down_770Dlg::OnUserDefinedDownload()
         SetKeyCode(*item, dlg.m_byKeyCode[0], dlg.m_byKeyCode[1]);
         bool written = false;
         {
-            CNVWaitCursor wait;
+            CWaitCursor wait;
             written = nvdown::WriteBlock(item->pData.get(), item->pData ? item->nLength : 0);
         }
         if (!written) {
@@ -402,7 +402,7 @@ void CNVTool_Down_770Dlg::OnUserDefinedDownload()
         AfterBlock(*item, pos, count);
     }
     {
-        CNVWaitCursor wait;
+        CWaitCursor wait;
         if (nvdown::IsNetworkInterface())
             TsySleep(DWORD(1000 * count));
         ReadKeyCodeList();

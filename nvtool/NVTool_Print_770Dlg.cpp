@@ -141,7 +141,7 @@ void CNVTool_Print_770Dlg::EnableListButtons(BOOL bEnable)
 
 void CNVTool_Print_770Dlg::OnGetAddressList()
 {
-    CNVWaitCursor wait;
+    CWaitCursor wait;
     if (g_PortMng.m_nInterface == INTERFACE_USB)
         GetAddressListUsb();
     else

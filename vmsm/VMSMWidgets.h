@@ -1,5 +1,6 @@
 #pragma once
 // Small widget helpers the settings manager and its tabs share.
+#include "app/core/WaitCursor.h"
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -28,11 +29,3 @@ inline void SelectIndexOrNone(QComboBox* c, int nIndex)
     c->setCurrentIndex(nIndex >= 0 && nIndex < c->count() ? nIndex : -1);
 }
 
-// The wait cursor for the life of a scope, ended on every path.
-class CWaitCursor {
-public:
-    CWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { QApplication::restoreOverrideCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-};

@@ -5,6 +5,10 @@
 #include <memory>
 #include <vector>
 
+// The build's target model: Connect accepts only this model or its own aliases, and
+// the model table is built for it.
+inline constexpr char TARGET_MODEL_NAME[] = "HW-460C";
+
 enum {
     MODEL_FAMILY_STANDARD = 0,
     MODEL_FAMILY_RZ200 = 1,

@@ -10,11 +10,6 @@
 
 CTessalyApp theApp;
 
-namespace {
-// The one model this build is for.
-const char kTargetModel[] = "HW-460C";
-} // namespace
-
 CTessalyApp::CTessalyApp()
 {
     m_pfnStartProcess = [](const QString& program, const QString& workingDir) {
@@ -46,7 +41,7 @@ BOOL CTessalyApp::InitInstance()
     if (m_bMultiLanguage)
         SelectLanguage(GetProfileInt(QStringLiteral("CurrentSettings"), QStringLiteral("Language"), -1));
 
-    InitPrinterInfo(QString::fromLatin1(kTargetModel));
+    InitPrinterInfo(QString::fromLatin1(TARGET_MODEL_NAME));
 
     const int result = m_pfnRunMainDialog ? m_pfnRunMainDialog() : int(QDialog::Rejected);
     // The dialog is gone by now (port closed, queues restored), so the new copy finds

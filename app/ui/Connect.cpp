@@ -1,5 +1,6 @@
 // Connect: the panel becomes port settings, the port is opened and the printer is
 // identified by its model name and its type byte.
+#include "app/core/WaitCursor.h"
 #include "app/ui/TessalyDlg.h"
 
 #include "app/core/PrinterInfo.h"
@@ -12,8 +13,6 @@
 #include <QLineEdit>
 #include <QAbstractButton>
 #include <cstring>
-
-const char* const TARGET_MODEL_NAME = "HW-460C";
 
 namespace {
 const BYTE kReset[] = {0x1B, 0x40};               // ESC @
@@ -58,17 +57,6 @@ int NetPortFromText(const QString& text)
 
 bool IsByteWise(int nInterface) { return nInterface == INTERFACE_SERIAL || nInterface == INTERFACE_PARALLEL; }
 
-// The wait cursor over the dialog for the whole attempt; message boxes keep their own.
-class CBusyCursor {
-public:
-    explicit CBusyCursor(QWidget* w) : m_w(w) { m_w->setCursor(Qt::WaitCursor); }
-    ~CBusyCursor() { m_w->unsetCursor(); }
-    CBusyCursor(const CBusyCursor&) = delete;
-    CBusyCursor& operator=(const CBusyCursor&) = delete;
-
-private:
-    QWidget* m_w;
-};
 } // namespace
 
 void CTessalyDlg::RestorePrinterQueues() { m_queues->RestorePrinterQueues(); }
@@ -189,7 +177,7 @@ bool CTessalyDlg::ReadTypeByteMatches(const _PRINTER_INFO* pInfo)
 
 void CTessalyDlg::OnConnect()
 {
-    CBusyCursor busy(this);
+    CWaitCursor busy(this);
     auto fail = [this](unsigned id) {
         TsyMessageBox(id, MB_ICONWARNING);
         g_PortMng.Close();

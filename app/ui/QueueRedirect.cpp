@@ -1,4 +1,5 @@
 #include "app/ui/QueueRedirect.h"
+#include "app/core/PrinterInfo.h"
 #include "app/core/Profile.h"
 #include "link/PortNames.h"
 #include "link/PortUsb.h"
@@ -7,9 +8,6 @@
 #include <cups/cups.h>
 #include <sys/socket.h>
 #include <vector>
-
-// The build's target model (defined with Connect); a usb:// queue names its model.
-extern const char* const TARGET_MODEL_NAME;
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "app/ui/TessalyDlg.h"
+#include "app/core/WaitCursor.h"
 
 #include "app/core/Language.h"
 #include "app/core/PrinterInfo.h"
@@ -150,16 +151,6 @@ void SelectIndexOrFirst(QComboBox* cb, int index)
         cb->setCurrentIndex(0);
 }
 
-class CWaitCursor {
-public:
-    explicit CWaitCursor(QWidget* w) : m_w(w) { m_w->setCursor(Qt::WaitCursor); }
-    ~CWaitCursor() { m_w->unsetCursor(); }
-    CWaitCursor(const CWaitCursor&) = delete;
-    CWaitCursor& operator=(const CWaitCursor&) = delete;
-
-private:
-    QWidget* m_w;
-};
 } // namespace
 
 // ===================================================================================

@@ -2,6 +2,7 @@
 // The main dialog: connection panel, Connect and printer identification, the tool
 // buttons and the language list. Frameless; dragged by its banner.
 #include "app/core/PrefsStatic.h"
+#include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
 #include "link/WinTypes.h"
 #include <QDialog>
@@ -43,9 +44,6 @@ extern const QStringList g_strLptPorts;
 extern const QStringList g_strBaudRates;
 extern const QStringList g_strDataBits;
 extern const QStringList g_strStopBits;
-
-// The build's target model: Connect accepts only this model or its own aliases.
-extern const char* const TARGET_MODEL_NAME;
 
 class CTessalyDlg : public QDialog {
     Q_OBJECT
