@@ -2,6 +2,7 @@
 #include "PortNames.h"
 #include "Sleeper.h"
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -57,7 +58,21 @@ bool NoModemLines(int err)
 {
     return err == ENOTTY || err == EINVAL;
 }
+
+int DeviceOutQueue(int fd)
+{
+    int queued = 0;
+    return ioctl(fd, TIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+std::atomic<ComOutQueueQuery> g_outQueue{&DeviceOutQueue};
 } // namespace
+
+ComOutQueueQuery SetComOutQueueQuery(ComOutQueueQuery query)
+{
+    ComOutQueueQuery old = g_outQueue.exchange(query ? query : &DeviceOutQueue);
+    return old == &DeviceOutQueue ? nullptr : old;
+}
 
 CPortCom::~CPortCom()
 {
@@ -223,12 +238,12 @@ DWORD CPortCom::Write(const void* pData, DWORD nLength)
     }
     // The write is done when the bytes have left the output queue; what is still
     // queued at the time limit is dropped and not counted.
-    int queued = 0;
-    if (ioctl(m_hComm, TIOCOUTQ, &queued) == 0) {
+    const ComOutQueueQuery outQueue = g_outQueue.load();
+    int queued = outQueue(m_hComm);
+    if (queued >= 0) {
         while (queued > 0 && NowMs() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            if (ioctl(m_hComm, TIOCOUTQ, &queued) != 0)
-                queued = 0;
+            queued = std::max(outQueue(m_hComm), 0);
         }
         if (queued > 0) {
             tcflush(m_hComm, TCOFLUSH);

@@ -8,6 +8,12 @@ struct termios;
 // Lock held around every single device write or read of a port.
 using CMutexEx = std::mutex;
 
+// Bytes still in the output queue of a serial descriptor, or -1 when it cannot be asked.
+using ComOutQueueQuery = int (*)(int fd);
+// Installs query for serial writes (nullptr restores TIOCOUTQ); returns the previous
+// double or nullptr. Tests use it: a pseudo-terminal's queue always reads empty.
+ComOutQueueQuery SetComOutQueueQuery(ComOutQueueQuery query);
+
 class CPortCom {
 public:
     CPortCom() = default;

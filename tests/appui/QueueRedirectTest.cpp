@@ -58,6 +58,17 @@ TEST(QueueUsesPortTest, OnlyTheExactDeviceMatches)
         {"usb:/dev/usb/lp1", usbPort, FALSE},
         {"usb://VALMO/HW-460C?serial=123", "COM1", FALSE},
         {"serial:" + link, "/dev/null", TRUE}, // the same device behind a link
+        // scheme:///path is the same device path as scheme:/path; scheme://name names a host.
+        {"serial:///dev/ttyS0", "COM1", TRUE},
+        {"serial:///dev/ttyS0?baud=9600", "COM1", TRUE},
+        {"serial:///dev/ttyS1", "COM1", FALSE},
+        {"parallel:///dev/lp0", "LPT1", TRUE},
+        {"parallel:///dev/lp1", "LPT1", FALSE},
+        {"file:///dev/lp0", "LPT1", TRUE},
+        {"usb:///dev/usb/lp0", usbPort, TRUE},
+        {"usb:///dev/usb/lp1", usbPort, FALSE},
+        {"serial://" + link, "/dev/null", TRUE},
+        {"serial://dev/ttyS0", "COM1", FALSE},
         {"serial:/dev/ttyS0", "", FALSE},
         {"", "COM1", FALSE},
     };

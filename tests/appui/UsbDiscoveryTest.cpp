@@ -63,6 +63,12 @@ QString Maker()
     return UsbVendorIdText().mid(4);
 }
 
+// A vendor id that no maker holds, other than the build's.
+QString OtherMaker()
+{
+    return Maker() == "ffff" ? "fffe" : "ffff";
+}
+
 QString Pid(const char* model)
 {
     _PRINTER_INFO* rec = g_mapPrinterInfo.Find(model);
@@ -84,12 +90,12 @@ TEST_F(UsbDiscoveryTest, MatchProductIdComparesInLowerCaseAndTriesTheAliases)
         const char* aliases;
         BOOL match;
     } cases[] = {
-        {"/dev/usb/lp0#vid_1a2b&pid_0e15#S1", "0E15", "", TRUE},
-        {"/dev/usb/lp0#VID_1A2B&PID_0E15#S1", "0e15", "", TRUE},
-        {"/dev/usb/lp0#vid_1a2b&pid_0e15#S1", "0E16", "", FALSE},
-        {"/dev/usb/lp0#vid_1a2b&pid_0e15#S1", "0E16", "0E17, 0e15 ,", TRUE},
-        {"/dev/usb/lp0#vid_1a2b&pid_0e15#S1", "0E16", " , ,0E17", FALSE},
-        {"/dev/usb/lp0#vid_0e15&pid_0001#S1", "0E15", "", FALSE}, // the vendor id is no product id
+        {"/dev/usb/lp0#vid_0000&pid_0e15#S1", "0E15", "", TRUE},
+        {"/dev/usb/lp0#VID_0000&PID_0E15#S1", "0e15", "", TRUE},
+        {"/dev/usb/lp0#vid_0000&pid_0e15#S1", "0E16", "", FALSE},
+        {"/dev/usb/lp0#vid_0000&pid_0e15#S1", "0E16", "0E17, 0e15 ,", TRUE},
+        {"/dev/usb/lp0#vid_0000&pid_0e15#S1", "0E16", " , ,0E17", FALSE},
+        {"/dev/usb/lp0#vid_ffff&pid_0001#S1", "FFFF", "", FALSE}, // the vendor id is no product id
     };
     for (const Case& c : cases)
         EXPECT_EQ(MatchProductId(c.path, c.id, c.aliases), c.match) << c.path << " " << c.id << " " << c.aliases;
@@ -99,7 +105,7 @@ TEST_F(UsbDiscoveryTest, ListsTheMakersPrintersOfTheCurrentModel)
 {
     ASSERT_EQ(g_strModelName, "HW-460C");
     tree.Plug(0, Maker(), Pid("HW-460C"), "A100");
-    tree.Plug(1, Maker() == "04b8" ? "04b9" : "04b8", Pid("HW-460C"), "OTHER"); // another maker, same product id
+    tree.Plug(1, OtherMaker(), Pid("HW-460C"), "OTHER"); // another maker, same product id
     tree.Plug(2, Maker(), Pid("VQ-611C"), "B200");     // the maker's printer of another model
     tree.Plug(3, Maker(), Pid("HW-460C"), "");         // no serial number
     tree.Plug(4, Maker(), Pid("HW-460C"), "C300", false); // does not open

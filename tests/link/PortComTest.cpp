@@ -5,10 +5,12 @@
 #include "sim/RecordingSleeper.h"
 #include "sim/SimPrinter.h"
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <termios.h>
@@ -314,6 +316,90 @@ TEST(SerialWrite, TimedOutWriteReturnsThePartialCountWithoutReopening)
     mng.Close();
     SetPortRoute(QStringLiteral("COM9"), QString());
     close(master);
+}
+
+// A printer behind a pseudo-terminal that reads perCall bytes each time the port asks how
+// much is still queued, and nothing after its first stopAfter bytes. The port's output
+// queue is what it has not read yet, as on a real line (a pseudo-terminal's own queue
+// always reads empty).
+struct SlowPrinter {
+    int fd = -1;
+    std::size_t perCall = 0;
+    std::size_t stopAfter = 0;
+    Bytes taken;
+};
+SlowPrinter g_slow;
+
+int SlowPrinterQueue(int)
+{
+    std::size_t want = std::min(g_slow.perCall, g_slow.stopAfter - g_slow.taken.size());
+    std::uint8_t buf[4096];
+    while (want > 0) {
+        pollfd pf{g_slow.fd, POLLIN, 0};
+        if (poll(&pf, 1, 1000) <= 0)
+            break;
+        ssize_t k = read(g_slow.fd, buf, std::min(want, sizeof buf));
+        if (k <= 0)
+            break;
+        g_slow.taken.insert(g_slow.taken.end(), buf, buf + k);
+        want -= static_cast<std::size_t>(k);
+    }
+    int unread = 0;
+    return ioctl(g_slow.fd, FIONREAD, &unread) == 0 ? unread : -1;
+}
+
+// The write waits for the queue to drain within its limit; what is still queued then is
+// thrown away and not counted: the count is what the printer took.
+TEST(SerialWrite, BytesStillQueuedAtTheLimitAreDroppedAndNotCounted)
+{
+    struct {
+        std::size_t perCall, stopAfter;
+        DWORD expected;
+        bool bAtLimit;
+    } cases[] = {
+        {100, 1000, 1000, false}, // drains before the limit
+        {300, 300, 300, true},    // the printer stops taking data
+        {0, 0, 0, true},
+    };
+    const DWORD length = 1000; // fits the pseudo-terminal's read buffer, so the count is exact
+    const Bytes data(length, 0x5A);
+    for (const auto& c : cases) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        termios raw{};
+        ASSERT_EQ(tcgetattr(master, &raw), 0);
+        cfmakeraw(&raw);
+        ASSERT_EQ(tcsetattr(master, TCSANOW, &raw), 0);
+        SetPortRoute(QStringLiteral("COM9"), QString::fromLocal8Bit(ptsname(master)));
+        g_slow = SlowPrinter{master, c.perCall, c.stopAfter, {}};
+        SetComOutQueueQuery(&SlowPrinterQueue);
+
+        RecordingSleeper sleeper;
+        CPortCom port;
+        _PORT_SETTINGS s;
+        s.strPortName = QStringLiteral("COM9");
+        s.dwBaudRate = 9600;
+        s.nDataBits = 8;
+        port.SetSettings(s);
+        ASSERT_TRUE(port.Open());
+        port.m_Settings.Timeouts.WriteTotalTimeoutMultiplier = 0;
+        port.m_Settings.Timeouts.WriteTotalTimeoutConstant = 200;
+        auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(port.Write(data.data(), length), c.expected) << c.stopAfter;
+        const std::uint64_t took = MsSince(t0);
+        if (c.bAtLimit)
+            EXPECT_GE(took, 199u) << c.stopAfter;
+        else
+            EXPECT_LT(took, 199u) << c.stopAfter;
+        EXPECT_EQ(g_slow.taken, Bytes(data.begin(), data.begin() + c.expected)) << c.stopAfter;
+
+        SetComOutQueueQuery(nullptr);
+        port.Close();
+        SetPortRoute(QStringLiteral("COM9"), QString());
+        close(master);
+    }
 }
 
 TEST_F(SerialPort, PrinterGoneLeavesAnUnopenedPort)

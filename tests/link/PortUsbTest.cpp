@@ -208,7 +208,7 @@ TEST_F(PortUsbTest, EmptyNameIsRefusedAndNeverOpens)
     EXPECT_EQ(p.m_Settings.dwInBufferSize, 100u);
     EXPECT_FALSE(p.Open());
     // Names that are neither a device path nor a printer's port name open nothing.
-    for (const char* name : {"com3", "lp0", "usb/lp0", "/dev/usb/lp0#vid_12&pid_3#x", "x#vid_abcd&pid_1234#s"}) {
+    for (const char* name : {"com3", "lp0", "usb/lp0", "/dev/usb/lp0#vid_12&pid_3#x", "x#vid_0000&pid_1234#s"}) {
         CPortUsb q;
         s.strPortName = name;
         EXPECT_TRUE(q.SetSettings(s));
@@ -318,24 +318,24 @@ TEST_F(PortUsbTest, ReadIsOneDeviceReadThatNeverWaits)
 
 TEST_F(PortUsbTest, PortNamesCarryTheIdsAndFindThePrinterAgain)
 {
-    sysfs.Plug("lp0", "1-1", "1A2B", "0e15", "SN0001");
-    sysfs.Plug("lp10", "1-3", "1a2b", "0e15", "");
-    sysfs.Plug("lp2", "1-2", "04b8", "0202", "X9");
+    sysfs.Plug("lp0", "1-1", "0000", "0E15", "SN0001");
+    sysfs.Plug("lp10", "1-3", "0000", "0e15", "");
+    sysfs.Plug("lp2", "1-2", "FFFF", "0202", "X9");
     std::vector<USB_PRINTER_NODE> nodes = EnumUsbPrinterNodes();
     ASSERT_EQ(nodes.size(), 3u);
-    EXPECT_EQ(nodes[0].DevicePath(), "/dev/usb/lp0#vid_1a2b&pid_0e15#SN0001");
-    EXPECT_EQ(nodes[1].DevicePath(), "/dev/usb/lp2#vid_04b8&pid_0202#X9");
+    EXPECT_EQ(nodes[0].DevicePath(), "/dev/usb/lp0#vid_0000&pid_0e15#SN0001");
+    EXPECT_EQ(nodes[1].DevicePath(), "/dev/usb/lp2#vid_ffff&pid_0202#X9");
     // No serial number: the USB device name stands in.
-    EXPECT_EQ(nodes[2].DevicePath(), "/dev/usb/lp10#vid_1a2b&pid_0e15#@1-3");
+    EXPECT_EQ(nodes[2].DevicePath(), "/dev/usb/lp10#vid_0000&pid_0e15#@1-3");
 
     USB_PRINTER_NODE found;
-    ASSERT_TRUE(ResolveUsbPortName("/dev/usb/lp7#vid_1a2b&pid_0e15#SN0001", found));
+    ASSERT_TRUE(ResolveUsbPortName("/dev/usb/lp7#vid_0000&pid_0e15#SN0001", found));
     EXPECT_EQ(found.strNode, "/dev/usb/lp0");
-    ASSERT_TRUE(ResolveUsbPortName("/dev/usb/lp0#vid_1a2b&pid_0e15#@1-3", found));
+    ASSERT_TRUE(ResolveUsbPortName("/dev/usb/lp0#vid_0000&pid_0e15#@1-3", found));
     EXPECT_EQ(found.strNode, "/dev/usb/lp10");
     // The same ids with another serial number, or another maker, are other printers.
-    EXPECT_FALSE(ResolveUsbPortName("/dev/usb/lp0#vid_1a2b&pid_0e15#SN0002", found));
-    EXPECT_FALSE(ResolveUsbPortName("/dev/usb/lp2#vid_1a2b&pid_0202#X9", found));
+    EXPECT_FALSE(ResolveUsbPortName("/dev/usb/lp0#vid_0000&pid_0e15#SN0002", found));
+    EXPECT_FALSE(ResolveUsbPortName("/dev/usb/lp2#vid_0000&pid_0202#X9", found));
     // A plain device path stands for itself.
     ASSERT_TRUE(ResolveUsbPortName("/dev/pts/3", found));
     EXPECT_EQ(found.strNode, "/dev/pts/3");
@@ -343,17 +343,17 @@ TEST_F(PortUsbTest, PortNamesCarryTheIdsAndFindThePrinterAgain)
 
 TEST_F(PortUsbTest, OpenTestFillsThePathAlsoWhenTheDeviceDoesNotOpen)
 {
-    sysfs.Plug("lp0", "1-1", "1a2b", "0e15", "SN0001");
+    sysfs.Plug("lp0", "1-1", "0000", "0e15", "SN0001");
     USB_PRINTER_NODE node = EnumUsbPrinterNodes().at(0);
     ops.Dev("/dev/usb/lp0").openError = EBUSY;
     QString path;
     EXPECT_EQ(CPortUsb::OpenDeviceInterface(node, path), -1);
-    EXPECT_EQ(path, "/dev/usb/lp0#vid_1a2b&pid_0e15#SN0001");
+    EXPECT_EQ(path, "/dev/usb/lp0#vid_0000&pid_0e15#SN0001");
     ops.Dev("/dev/usb/lp0").openError = 0;
     path.clear();
     int fd = CPortUsb::OpenDeviceInterface(node, path);
     EXPECT_GE(fd, 0);
-    EXPECT_EQ(path, "/dev/usb/lp0#vid_1a2b&pid_0e15#SN0001");
+    EXPECT_EQ(path, "/dev/usb/lp0#vid_0000&pid_0e15#SN0001");
     PortDeviceOps().Close(fd);
 }
 
@@ -368,7 +368,7 @@ _PORT_SETTINGS UsbSettings(const QString& name)
 
 TEST_F(PortUsbTest, ManagerFindsAPrinterThatCameBackAsAnotherNode)
 {
-    sysfs.Plug("lp0", "1-1", "1a2b", "0e15", "SN0001");
+    sysfs.Plug("lp0", "1-1", "0000", "0e15", "SN0001");
     const QString name = EnumUsbPrinterNodes().at(0).DevicePath();
     ASSERT_TRUE(g_PortMng.SetSettings(UsbSettings(name), INTERFACE_USB));
     EXPECT_EQ(g_PortMng.m_nInterface, INTERFACE_USB);
@@ -377,7 +377,7 @@ TEST_F(PortUsbTest, ManagerFindsAPrinterThatCameBackAsAnotherNode)
     // Unplugged, and back on another port of the hub as lp1.
     ops.Dev("/dev/usb/lp0").unplugged = true;
     sysfs.Unplug("lp0");
-    sysfs.Plug("lp1", "1-4", "1a2b", "0e15", "SN0001");
+    sysfs.Plug("lp1", "1-4", "0000", "0e15", "SN0001");
     EXPECT_EQ(g_PortMng.Write(kData, 8), 8u);
     EXPECT_EQ(ops.Dev("/dev/usb/lp1").received, std::vector<BYTE>(kData, kData + 8));
     EXPECT_EQ(sleeper.Pauses(), std::vector<DWORD>{150});
@@ -387,13 +387,13 @@ TEST_F(PortUsbTest, ManagerFindsAPrinterThatCameBackAsAnotherNode)
 
 TEST_F(PortUsbTest, ManagerDoesNotOpenAnotherPrinterUnderTheOldNode)
 {
-    sysfs.Plug("lp0", "1-1", "1a2b", "0e15", "SN0001");
+    sysfs.Plug("lp0", "1-1", "0000", "0e15", "SN0001");
     const QString name = EnumUsbPrinterNodes().at(0).DevicePath();
     ASSERT_TRUE(g_PortMng.SetSettings(UsbSettings(name), INTERFACE_USB));
     ASSERT_TRUE(g_PortMng.Open());
     ops.Dev("/dev/usb/lp0").unplugged = true;
     sysfs.Unplug("lp0");
-    sysfs.Plug("lp0", "1-2", "1a2b", "0e15", "SN0002");
+    sysfs.Plug("lp0", "1-2", "0000", "0e15", "SN0002");
     ops.Replug("/dev/usb/lp0");
     EXPECT_EQ(g_PortMng.Write(kData, 8), 0u);
     EXPECT_EQ(ops.log, (std::vector<std::string>{"open /dev/usb/lp0", "close /dev/usb/lp0"}));
@@ -438,7 +438,7 @@ protected:
     void Plug(const tsysim::SimPrinter& sim, int n, const QString& bus)
     {
         const QString lp = QString("lp%1").arg(n);
-        m_sysfs.Plug(lp, bus, "1a2b", "0e15", "E2E1");
+        m_sysfs.Plug(lp, bus, "0000", "0e15", "E2E1");
         ASSERT_TRUE(QFile::link(sim.DevicePath(), m_dev.path() + "/usb/" + lp));
     }
 

@@ -237,6 +237,31 @@ TEST(ImageConvert, OrderedMatrices)
     EXPECT_FALSE(bad.Dither(2));
 }
 
+// Levels that light a lopsided set of cells of the 4 x 4 matrix (rows 0 8 2 10 / 12 4 14 6 /
+// 3 11 1 9 / 15 7 13 5, times 16), so that the matrix read by columns shows.
+TEST(ImageConvert, OrderedDitherReadsTheMatrixByRows)
+{
+    struct {
+        BYTE level;
+        Rows dots;
+    } cases[] = {
+        {40, {"WBWB", "BBBB", "BBWB", "BBBB"}},  // cells 0, 1, 2
+        {100, {"WBWB", "BWBW", "WBWB", "BBBW"}}, // cells 0..6
+        {200, {"WWWW", "WWBW", "WWWW", "BWBW"}}, // all but 13, 14, 15
+    };
+    for (const auto& c : cases) {
+        CxImage img = Grey(4, 4, c.level);
+        ASSERT_TRUE(img.Dither(1));
+        EXPECT_EQ(c.dots, Dots(img)) << int(c.level);
+        // The pattern repeats every four dots both ways.
+        CxImage big = Grey(8, 8, c.level);
+        ASSERT_TRUE(big.Dither(1));
+        const Rows rows = Dots(big);
+        for (int y = 0; y < 8; ++y)
+            EXPECT_EQ(c.dots[y % 4] + c.dots[y % 4], rows[size_t(y)]) << int(c.level) << " row " << y;
+    }
+}
+
 TEST(ImageConvert, PipelineSteps)
 {
     QTemporaryDir dir;

@@ -6,6 +6,8 @@
 #include "nvtool/NVTool_Down_770Dlg.h"
 #include "nvtool/NVTool_Down_AddrdefDlg.h"
 #include "nvtool/NVTool_ResolutionDlg.h"
+#include "link/PortCom.h"
+#include "link/PortUsb.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +16,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <atomic>
+#include <cerrno>
+#include <linux/lp.h>
+#include <poll.h>
 #include <thread>
 
 using namespace nvdlgtest;
@@ -612,6 +617,131 @@ TEST_F(NVDownloadTest, WriteFailuresAreReported)
         EXPECT_TRUE(dlg.m_btnGetAddress->isEnabled());
     }
 }
+
+// A USB or parallel printer behind the device layer that takes its first nTake bytes and
+// then nothing more: the device says it cannot take data, until the write gives up.
+class TakesOnlyPart : public IPortDeviceOps {
+public:
+    explicit TakesOnlyPart(std::size_t nTake) : m_nTake(nTake) { m_previous = SetPortDeviceOps(this); }
+    ~TakesOnlyPart() override { SetPortDeviceOps(m_previous); }
+    TakesOnlyPart(const TakesOnlyPart&) = delete;
+    TakesOnlyPart& operator=(const TakesOnlyPart&) = delete;
+
+    int Open(const QString&, int) override { return 40; }
+    void Close(int) override {}
+    ssize_t Write(int, const void* pData, std::size_t nLength) override
+    {
+        const std::size_t n = std::min(nLength, m_nTake - received.size());
+        if (n == 0)
+            return -EAGAIN;
+        const auto* p = static_cast<const std::uint8_t*>(pData);
+        received.insert(received.end(), p, p + n);
+        return ssize_t(n);
+    }
+    ssize_t Read(int, void*, std::size_t) override { return -EAGAIN; }
+    int Poll(int, short events) override { return events & POLLOUT; }
+    int Ioctl(int, unsigned long request, void* arg) override
+    {
+        if (request == LPGETSTATUS)
+            *static_cast<int*>(arg) = LP_PBUSY | LP_PSELECD | LP_PERRORP; // ready
+        return 0;
+    }
+    int Lock(int) override { return 0; }
+
+    Bytes received;
+
+private:
+    std::size_t m_nTake;
+    IPortDeviceOps* m_previous = nullptr;
+};
+
+// A serial line whose last byte of every write stays in the output queue.
+int OneByteStuck(int)
+{
+    return 1;
+}
+
+enum class NVKind { BitImage, TwoColour, Graphics };
+
+struct ShortWriteCase {
+    const char* name;
+    int nInterface;
+    NVKind kind;
+    std::size_t nTake; // USB and parallel: what the printer takes
+    unsigned message;
+};
+
+void PrintTo(const ShortWriteCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class NVShortWrite : public NVDownloadTest, public ::testing::WithParamInterface<ShortWriteCase> {
+protected:
+    void TearDown() override
+    {
+        SetComOutQueueQuery(nullptr);
+        g_PortMng.Close(); // while the device double is still in place
+        m_device.reset();
+        NVDownloadTest::TearDown();
+    }
+    std::unique_ptr<TakesOnlyPart> m_device;
+};
+
+// A header or block the printer took only part of ends the download with its failure
+// message; the rest is not sent and no success is reported.
+TEST_P(NVShortWrite, IsReportedAsAFailure)
+{
+    const ShortWriteCase& c = GetParam();
+    _PORT_SETTINGS s;
+    if (c.nInterface == INTERFACE_SERIAL) {
+        Connect(SimPrinter::Pty);
+        SetComOutQueueQuery(&OneByteStuck);
+        // The stuck byte is given up at the write limit; a short one keeps the test quick.
+        auto* com = static_cast<CPortCom*>(g_PortMng.m_pPort);
+        com->m_Settings.Timeouts.WriteTotalTimeoutMultiplier = 0;
+        com->m_Settings.Timeouts.WriteTotalTimeoutConstant = 50;
+    } else {
+        m_device = std::make_unique<TakesOnlyPart>(c.nTake);
+        s.strPortName = c.nInterface == INTERFACE_USB ? QStringLiteral("/dev/usb/lp0") : QStringLiteral("LPT1");
+        ASSERT_TRUE(g_PortMng.SetSettings(s, c.nInterface));
+        ASSERT_EQ(c.nInterface, g_PortMng.m_nInterface);
+        ASSERT_TRUE(g_PortMng.Open());
+    }
+
+    const Bytes header6 = B({0x08, 0x5E, 0x37, 0x0C, 0x00, 0x00, 0x00, 0x43, 0x01});
+    Bytes sent;
+    if (c.kind == NVKind::Graphics) {
+        CNVTool_Down_770Dlg dlg;
+        dlg.m_listItems.push_back(Item(QStringLiteral("a"), GraphicsBlack10(0, 0), 20));
+        dlg.OnAutoAddressDownload();
+        sent = Concat({kDeleteAll, GraphicsBlack10('0', '0')});
+    } else {
+        CNVTool_DownDlg dlg;
+        dlg.m_nNVType = c.kind == NVKind::BitImage ? 1 : 6;
+        dlg.m_listItems.push_back(Item(QStringLiteral("a"), Bytes(10, 0x55)));
+        dlg.m_nTotalLength = 10;
+        dlg.m_nImageCount = 1;
+        dlg.OnDownloadStart();
+        sent = Concat({c.kind == NVKind::BitImage ? B({0x1C, 0x71, 0x01}) : header6, Bytes(10, 0x55)});
+    }
+
+    EXPECT_EQ((std::vector<unsigned>{c.message}), m_messages.Ids());
+    if (m_device) {
+        EXPECT_EQ(Bytes(sent.begin(), sent.begin() + c.nTake), m_device->received);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, NVShortWrite,
+    ::testing::Values(ShortWriteCase{"UsbBitImageHeader", INTERFACE_USB, NVKind::BitImage, 2, 524},
+        ShortWriteCase{"ParallelBitImageHeader", INTERFACE_PARALLEL, NVKind::BitImage, 1, 524},
+        ShortWriteCase{"SerialBitImageHeader", INTERFACE_SERIAL, NVKind::BitImage, 0, 524},
+        ShortWriteCase{"UsbTwoColourHeader", INTERFACE_USB, NVKind::TwoColour, 5, 188},
+        ShortWriteCase{"SerialTwoColourHeader", INTERFACE_SERIAL, NVKind::TwoColour, 0, 188},
+        ShortWriteCase{"ParallelTwoColourBlock", INTERFACE_PARALLEL, NVKind::TwoColour, 9 + 4, 181},
+        ShortWriteCase{"UsbGraphicsBlock", INTERFACE_USB, NVKind::Graphics, 10 + 7, 181},
+        ShortWriteCase{"ParallelGraphicsBlock", INTERFACE_PARALLEL, NVKind::Graphics, 10 + 27, 181}),
+    [](const ::testing::TestParamInfo<ShortWriteCase>& info) { return std::string(info.param.name); });
 
 TEST_F(NVDownloadTest, PrnFilesOfEachDialog)
 {

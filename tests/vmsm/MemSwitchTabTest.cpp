@@ -1,6 +1,7 @@
 // The memory-switch tab on its own: switch list, navigation, text variants of the
 // model families, storing only on the operator's choice, Initialize.
 #include "VmsmTestUtil.h"
+#include "res/Messages.h"
 #include "vmsm/VMSM_MemSwitchDlg.h"
 
 #include <QLabel>
@@ -124,7 +125,7 @@ TEST_F(MemSwitchTab, StandardTextsOnTheTargetModel)
 
     m_st.nPin[1][1] = PIN_OFF;
     tab->ShowSwitch(TRUE, 2);
-    EXPECT_EQ(QStringLiteral("[PIN 1] Specification for Destination"), tab->PinLabel(1)->text());
+    EXPECT_EQ(QStringLiteral("[PIN 1] ") + LoadStringId(140), tab->PinLabel(1)->text());
     EXPECT_EQ(QStringList({"No Change", "Double byte Country", "Single byte Country"}), Items(tab->PinCombo(1)));
     EXPECT_EQ(PIN_OFF, tab->PinCombo(1)->currentIndex());
     EXPECT_FALSE(tab->PinCombo(1)->isEnabled());

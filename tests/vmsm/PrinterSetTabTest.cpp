@@ -103,8 +103,20 @@ TEST_F(PrinterSetTab, CodePageAndDoubleByteEncoder)
     EXPECT_TRUE(tab->CodePageCombo()->isEnabled());
     EXPECT_EQ("2222222", Pins(2, {1, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ("22222222", Pins(12, {1, 2, 3, 4, 5, 6, 7, 8}));
-    Choose(tab->CodePageCombo(), 37); // 100101b: pins 4, 6 and 3
-    EXPECT_EQ("2112122", Pins(2, {1, 3, 4, 5, 6, 7, 8}));
+    // Each bit of the index on its own pin, and some together: pin 4 for bit 0, 5 for 1,
+    // 6 for 2, 7 for 3, 8 for 4 and pin 3 for bit 5.
+    struct {
+        int index;
+        const char* pins; // switch 2 pins 1, 3, 4, 5, 6, 7, 8
+    } pages[] = {
+        {1, "2212222"},  {2, "2221222"},  {4, "2222122"},  {8, "2222212"}, {16, "2222221"},
+        {32, "2122222"}, {26, "2221211"}, {31, "2211111"}, {37, "2112122"},
+    };
+    for (const auto& c : pages) {
+        Choose(tab->CodePageCombo(), c.index);
+        EXPECT_EQ(c.pins, Pins(2, {1, 3, 4, 5, 6, 7, 8})) << "code page " << c.index;
+        EXPECT_EQ("22222222", Pins(12, {1, 2, 3, 4, 5, 6, 7, 8})) << "code page " << c.index;
+    }
     EXPECT_EQ(-1, m_st.nDoubleByteIndex);
     // Unticked: no change on switch 2, switch 12 as last shown.
     QTest::mouseClick(Check(tab.get(), 1072), Qt::LeftButton);
