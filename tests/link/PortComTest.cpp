@@ -327,6 +327,9 @@ struct SlowPrinter {
     std::size_t perCall = 0;
     std::size_t stopAfter = 0;
     Bytes taken;
+    // What the port has handed to the line; the kernel moves it to the reader's side a
+    // little later, so the queue is counted from here rather than from what is readable.
+    std::size_t sent = 0;
 };
 SlowPrinter g_slow;
 
@@ -344,8 +347,7 @@ int SlowPrinterQueue(int)
         g_slow.taken.insert(g_slow.taken.end(), buf, buf + k);
         want -= static_cast<std::size_t>(k);
     }
-    int unread = 0;
-    return ioctl(g_slow.fd, FIONREAD, &unread) == 0 ? unread : -1;
+    return static_cast<int>(g_slow.sent - g_slow.taken.size());
 }
 
 // The write waits for the queue to drain within its limit; what is still queued then is
@@ -373,7 +375,7 @@ TEST(SerialWrite, BytesStillQueuedAtTheLimitAreDroppedAndNotCounted)
         cfmakeraw(&raw);
         ASSERT_EQ(tcsetattr(master, TCSANOW, &raw), 0);
         SetPortRoute(QStringLiteral("COM9"), QString::fromLocal8Bit(ptsname(master)));
-        g_slow = SlowPrinter{master, c.perCall, c.stopAfter, {}};
+        g_slow = SlowPrinter{master, c.perCall, c.stopAfter, {}, length};
         SetComOutQueueQuery(&SlowPrinterQueue);
 
         RecordingSleeper sleeper;
