@@ -23,12 +23,13 @@ struct TestChildRegistration {
     TestChildRegistration(const char* name, TestChildMain fn) { TestChildren()[name] = fn; }
 };
 
-// For main: true when argv asks for a child, with its exit code in exitCode (2 for an
-// unknown name).
+// For main, before anything else: true when argv asks for a child, with its exit code in
+// exitCode (2 for an unknown name). The child runs with a QCoreApplication of its own.
 inline bool RunTestChildIfAsked(int argc, char** argv, int& exitCode)
 {
     if (argc < 3 || std::strcmp(argv[1], "--tsy-child") != 0)
         return false;
+    QCoreApplication app(argc, argv);
     auto it = TestChildren().find(argv[2]);
     if (it == TestChildren().end()) {
         exitCode = 2;
