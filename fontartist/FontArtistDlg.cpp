@@ -443,11 +443,17 @@ void CFontArtistDlg::OnSaveAs()
     const QString chosen = AskSavePath(this, FontFileFilter());
     if (chosen.isEmpty())
         return;
+    // The new path is taken only once the table is in it: after a failed write the next
+    // Save goes to the file that was open before, not to the one that could not be made.
+    const QString previousPath = m_strFilePath;
     m_strFilePath = ApplyUftExtension(chosen);
-    m_staticFileName->setText(QFileInfo(chosen).fileName());
     m_Progress->setValue(0);
-    if (WriteFile())
+    if (WriteFile()) {
+        m_staticFileName->setText(QFileInfo(chosen).fileName());
         m_bSaved = 1;
+    } else {
+        m_strFilePath = previousPath;
+    }
     update();
     m_Progress->setValue(100);
 }

@@ -3,18 +3,27 @@
 #include "app/core/Profile.h"
 #include "link/PortNames.h"
 #include "link/PortUsb.h"
+#include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSettings>
 #include <QUrl>
+#include <algorithm>
 #include <cups/cups.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 const char kJournalSection[] = "QueueRedirect";
 const char kJournalEntry[] = "PausedQueues";
-// "/" cannot occur in a queue name, so it separates them in the journal.
+// "/" and "#" cannot occur in a queue name: "/" separates the journal's entries, "#" a
+// queue name from the copy of the program that paused it.
 const QChar kJournalSeparator = QLatin1Char('/');
+const QChar kOwnerSeparator = QLatin1Char('#');
+// How long a journal change waits for another copy that is changing it too.
+constexpr int kJournalLockMs = 5000;
 // Bound of every exchange with the scheduler, so a stuck scheduler cannot hang the program.
 constexpr int kCupsTimeoutMs = 5000;
 
@@ -245,28 +254,130 @@ bool Succeeded(ipp_status_t status)
 }
 
 // ---------------------------------------------------------------------------------
-// The journal
+// Running copies
 
-void WriteJournal(const QStringList& names)
+// The boot's id: process start times count from the boot.
+QString BootId()
 {
-    WriteProfileString(kJournalSection, kJournalEntry, names.join(kJournalSeparator));
+    QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromLatin1(f.readAll()).trimmed();
 }
+
+// "<pid>:<start time>:<boot id>" of a running process; empty when there is none (or it
+// has ended and waits to be reaped). Neither a reused process id nor a reboot gives the
+// same text to another process.
+QString ProcessIdentity(qint64 pid)
+{
+    if (pid <= 0)
+        return QString();
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray stat = f.readAll();
+    // The command name in parentheses may hold blanks and parentheses of its own.
+    const qsizetype nameEnd = stat.lastIndexOf(')');
+    if (nameEnd < 0)
+        return QString();
+    const QList<QByteArray> fields = stat.mid(nameEnd + 1).simplified().split(' ');
+    // fields[0] is the state (the stat file's field 3), the start time is field 22.
+    if (fields.size() < 20 || fields[0] == "Z" || fields[0] == "X")
+        return QString();
+    bool ok = false;
+    const qulonglong start = fields[19].toULongLong(&ok);
+    const QString boot = BootId();
+    if (!ok || boot.isEmpty())
+        return QString();
+    return QStringLiteral("%1:%2:%3").arg(pid).arg(start).arg(boot);
+}
+
+// This copy of the program as the journal names it; empty when /proc cannot tell, and
+// then its entries count as those of an ended copy.
+QString OwnIdentity()
+{
+    static const QString identity = ProcessIdentity(getpid());
+    return identity;
+}
+
+// TRUE when the copy that wrote owner is still running.
+bool OwnerRunning(const QString& owner)
+{
+    if (owner.isEmpty())
+        return false;
+    bool ok = false;
+    const qint64 pid = owner.section(QLatin1Char(':'), 0, 0).toLongLong(&ok);
+    return ok && ProcessIdentity(pid) == owner;
+}
+
+// ---------------------------------------------------------------------------------
+// The journal: "<queue>#<owner>" entries joined by "/". An entry written before owners
+// were recorded is a bare queue name; its owner counts as ended.
+
+struct JournalEntry {
+    QString strQueue;
+    QString strOwner;
+};
+
+std::vector<JournalEntry> ReadJournal()
+{
+    std::vector<JournalEntry> entries;
+    for (const QString& item : GetProfileString(kJournalSection, kJournalEntry).split(kJournalSeparator,
+                                                                                         Qt::SkipEmptyParts)) {
+        JournalEntry e;
+        e.strQueue = item.section(kOwnerSeparator, 0, 0);
+        e.strOwner = item.section(kOwnerSeparator, 1);
+        if (!e.strQueue.isEmpty())
+            entries.push_back(e);
+    }
+    return entries;
+}
+
+void WriteJournal(const std::vector<JournalEntry>& entries)
+{
+    QStringList items;
+    for (const JournalEntry& e : entries)
+        items.append(e.strOwner.isEmpty() ? e.strQueue : e.strQueue + kOwnerSeparator + e.strOwner);
+    WriteProfileString(kJournalSection, kJournalEntry, items.join(kJournalSeparator));
+}
+
+// Keeps two copies from changing the journal at once (each reads, changes and writes it
+// whole). Past the bound the change is made all the same: a lost entry would leave a
+// queue paused for good.
+class CJournalLock {
+public:
+    CJournalLock() : m_lock(OpenProfile()->fileName() + QStringLiteral(".queues.lock"))
+    {
+        m_lock.tryLock(kJournalLockMs);
+    }
+
+private:
+    QLockFile m_lock;
+};
 
 void AddToJournal(const QString& name)
 {
-    QStringList names = QueueJournal();
-    if (!names.contains(name)) {
-        names.append(name);
-        WriteJournal(names);
-    }
+    CJournalLock lock;
+    std::vector<JournalEntry> entries = ReadJournal();
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const JournalEntry& e) { return e.strQueue == name; });
+    // A queue an ended copy left paused and that someone resumed since is now this copy's.
+    if (it == entries.end())
+        entries.push_back(JournalEntry{name, OwnIdentity()});
+    else
+        it->strOwner = OwnIdentity();
+    WriteJournal(entries);
 }
 
 void RemoveFromJournal(const QStringList& done)
 {
-    QStringList names = QueueJournal();
-    for (const QString& n : done)
-        names.removeAll(n);
-    WriteJournal(names);
+    if (done.isEmpty())
+        return;
+    CJournalLock lock;
+    std::vector<JournalEntry> entries = ReadJournal();
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [&](const JournalEntry& e) { return done.contains(e.strQueue); }),
+                  entries.end());
+    WriteJournal(entries);
 }
 
 // Resumes the named queues; the names that need no further try (resumed, or gone).
@@ -293,12 +404,25 @@ BOOL QueueUsesPort(const QString& deviceUri, const QString& portName)
 
 QStringList QueueJournal()
 {
-    return GetProfileString(kJournalSection, kJournalEntry).split(kJournalSeparator, Qt::SkipEmptyParts);
+    QStringList names;
+    for (const JournalEntry& e : ReadJournal())
+        names.append(e.strQueue);
+    return names;
+}
+
+QString QueueJournalOwner()
+{
+    return OwnIdentity();
 }
 
 void RestoreQueuesFromJournal()
 {
-    const QStringList names = QueueJournal();
+    // A copy that is still running holds its queues: only those of ended copies go back.
+    QStringList names;
+    for (const JournalEntry& e : ReadJournal()) {
+        if (!OwnerRunning(e.strOwner))
+            names.append(e.strQueue);
+    }
     if (names.isEmpty())
         return;
     RemoveFromJournal(ResumeQueues(names));

@@ -22,7 +22,8 @@ public:
 
     // Restores first, then pauses every running local queue whose device is exactly the
     // device behind portName (the name given to the port manager). Each paused queue is
-    // also written to the journal in the profile. Failures of the print system are silent.
+    // also written to the journal in the profile, under this copy of the program. Failures
+    // of the print system are silent.
     virtual void RedirectPrinterQueues(const QString& portName);
     // Resumes every queue RedirectPrinterQueues paused and forgets them.
     virtual void RestorePrinterQueues();
@@ -32,10 +33,14 @@ public:
 };
 
 // For start-up: resumes the queues that a run which did not end properly left paused
-// (the journal in the profile), and empties the journal of them.
+// (the journal in the profile), and empties the journal of them. Queues paused by a copy
+// of the program that is still running stay paused: that copy holds their port.
 void RestoreQueuesFromJournal();
 // Queue names in the journal.
 QStringList QueueJournal();
+// How the journal names this running copy ("<pid>:<start time>:<boot id>"); empty when
+// the system cannot tell, and then this copy's entries count as those of an ended copy.
+QString QueueJournalOwner();
 
 // TRUE when a queue's device URI is the device behind portName: "COM1"/"\\.\COM10" and
 // "LPT1" by their device nodes (serial:, parallel:, usb:, file: URIs with that path), a USB

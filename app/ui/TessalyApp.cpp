@@ -9,7 +9,7 @@ int TessalyMain(int argc, char** argv)
     QApplication app(argc, argv);
 
     // Printer queues left held by a run that did not end properly are released here,
-    // before the main dialog can hold them again.
+    // before the main dialog can hold them again; those of a copy still running stay held.
     RestoreQueuesFromJournal();
 
     theApp.m_pfnRunMainDialog = [] {

@@ -7,6 +7,7 @@
 #include "app/ui/QueueRedirect.h"
 #include "app/core/SharedFunctions.h"
 #include "app/core/TessalyApp.h"
+#include "app/ui/SerialPorts.h"
 #include "app/ui/UsbDiscovery.h"
 #include "app/core/Version.h"
 #include "cmdtest/CommandTestDlg.h"
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
+#include <QSettings>
 #include <algorithm>
 
 const QStringList g_strComPorts = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8",
@@ -44,6 +46,9 @@ const QStringList g_strStopBits = {"1", "1.5", "2"};
 
 namespace {
 const char* const kSection = "CurrentSettings";
+// The serial device chosen after COM1..COM15, by its path: its index changes with the
+// devices present.
+const char* const kPortPathEntry = "PortPath";
 
 // ---------------------------------------------------------------------------------
 // Bitmaps of the executable. Their pictures are ours to choose; they are painted here
@@ -493,7 +498,18 @@ void CTessalyDlg::LoadSettings()
     }
     EnableInterfaceControls(m_nInterface, TRUE);
 
-    SelectIndexOrFirst(m_cbPort, GetProfileInt(kSection, "PortNum", 0));
+    const int nPort = GetProfileInt(kSection, "PortNum", 0);
+    if (m_nInterface == INTERFACE_SERIAL) {
+        // A USB serial device is found by its path; one that is gone, like an index
+        // beyond COM15 without a path, selects the first item rather than another device.
+        const QString path = GetProfileString(kSection, kPortPathEntry);
+        if (!path.isEmpty())
+            SelectIndexOrFirst(m_cbPort, m_cbPort->findText(path));
+        else
+            SelectIndexOrFirst(m_cbPort, nPort < static_cast<int>(g_strComPorts.size()) ? nPort : -1);
+    } else {
+        SelectIndexOrFirst(m_cbPort, nPort);
+    }
     SelectIndexOrFirst(m_cbBaudRate, GetProfileInt(kSection, "Baudrate", 2));
     SelectIndexOrFirst(m_cbDataBits, GetProfileInt(kSection, "Databits", 3));
     SelectIndexOrFirst(m_cbStopBits, GetProfileInt(kSection, "Stopbits", 0));
@@ -508,6 +524,14 @@ void CTessalyDlg::SaveSettings()
     const int nInterface = InterfaceFromRadios();
     WriteProfileInt(kSection, "Interface", nInterface);
     WriteProfileInt(kSection, "PortNum", m_cbPort->currentIndex());
+    if (nInterface == INTERFACE_SERIAL && m_cbPort->currentIndex() >= static_cast<int>(g_strComPorts.size())) {
+        WriteProfileString(kSection, kPortPathEntry, m_cbPort->currentText());
+    } else {
+        auto profile = OpenProfile();
+        const QString key = QString::fromLatin1(kSection) + QLatin1Char('/') + QLatin1String(kPortPathEntry);
+        if (profile->contains(key))
+            profile->remove(key);
+    }
     WriteProfileInt(kSection, "Baudrate", m_cbBaudRate->currentIndex());
     WriteProfileInt(kSection, "Databits", m_cbDataBits->currentIndex());
     WriteProfileInt(kSection, "Stopbits", m_cbStopBits->currentIndex());
@@ -538,7 +562,7 @@ void CTessalyDlg::EnableInterfaceControls(int nInterface, BOOL bFill)
                            static_cast<QWidget*>(m_cbStopBits), static_cast<QWidget*>(m_cbFlowControl)})
             w->setEnabled(true);
         if (bFill) {
-            FillList(m_cbPort, g_strComPorts);
+            FillList(m_cbPort, g_strComPorts + EnumUsbSerialPorts());
             m_cbPort->setCurrentIndex(0);
         }
         break;

@@ -4,6 +4,7 @@
 #include "app/core/PrinterInfo.h"
 #include "app/core/Profile.h"
 #include "app/ui/QueueRedirect.h"
+#include "app/ui/SerialPorts.h"
 #include "app/ui/TessalyDlg.h"
 #include "common/MessageRecorder.h"
 #include "link/PortEthernet.h"
@@ -12,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -56,6 +58,10 @@ protected:
     {
         ASSERT_TRUE(m_tmp.isValid());
         SetProfileRoot(m_tmp.path());
+        // USB serial devices are looked for in a folder of the test's own, empty unless
+        // a test puts entries there: the machine's adapters stay out of the lists.
+        ASSERT_TRUE(QDir(m_tmp.path()).mkdir("dev"));
+        SetSerialDeviceRoot(DevFolder());
         InitPrinterInfo(QString::fromLatin1(TARGET_MODEL_NAME));
         m_prevReceiveMs = CPortEthernet::SetReceiveTimeoutMs(300);
     }
@@ -66,8 +72,11 @@ protected:
         g_PortMng.Close();
         CPortEthernet::SetReceiveTimeoutMs(m_prevReceiveMs);
         InitPrinterInfo(QString::fromLatin1(TARGET_MODEL_NAME));
+        SetSerialDeviceRoot(QString());
         SetProfileRoot(QString());
     }
+
+    QString DevFolder() const { return m_tmp.path() + "/dev"; }
 
     CTessalyDlg& MakeDialog()
     {

@@ -5,6 +5,8 @@
 #include "CupsTestDaemon.h"
 #include "app/core/Profile.h"
 #include "app/ui/QueueRedirect.h"
+#include "common/TestChild.h"
+#include <QProcess>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -137,6 +139,7 @@ protected:
             names.insert(e.first.toStdString());
         return names;
     }
+    static QString JournalText() { return GetProfileString("QueueRedirect", "PausedQueues"); }
     static std::set<std::string> Journal()
     {
         std::set<std::string> names;
@@ -226,11 +229,138 @@ TEST_F(QueueRedirectTest, TheJournalResumesWhatACrashedRunLeftPaused)
     EXPECT_EQ(s_cups->QueueState("gone"), kStopped);
     ASSERT_TRUE(s_cups->Run("lpadmin", {"-x", "gone"})) << s_cups->Error();
     EXPECT_EQ(Journal(), (Names{"com1", "com1fast", "gone"}));
+    ASSERT_FALSE(QueueJournalOwner().isEmpty());
+    EXPECT_EQ(JournalText(), "com1#" + QueueJournalOwner() + "/com1fast#" + QueueJournalOwner() + "/gone#" +
+                                 QueueJournalOwner());
 
-    // The next start.
+    // The copy that paused them is this one, still running: a start leaves them alone.
+    RestoreQueuesFromJournal();
+    EXPECT_EQ(Paused(), (Names{"com1", "com1fast"}));
+    EXPECT_EQ(Journal(), (Names{"com1", "com1fast", "gone"}));
+
+    // The journal of an earlier version names no copy: its queues count as left behind.
+    WriteProfileString("QueueRedirect", "PausedQueues", "com1/com1fast/gone");
     RestoreQueuesFromJournal();
     EXPECT_EQ(Paused(), Names{});
     EXPECT_EQ(Journal(), Names{}); // a queue deleted since is dropped as well
+}
+
+TEST_F(QueueRedirectTest, OnlyQueuesOfEndedCopiesAreResumedAtStart)
+{
+    const QString self = QueueJournalOwner();
+    ASSERT_FALSE(self.isEmpty());
+    const QStringList parts = self.split(':'); // pid, start time, boot id
+    ASSERT_EQ(parts.size(), 3);
+    // A process that has ended: started and reaped here.
+    QProcess ended;
+    ended.start("/bin/true");
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    const QString endedOwner = QString("%1:%2:%3").arg(ended.processId()).arg(parts[1], parts[2]);
+
+    struct Case {
+        const char* queue;
+        QString owner;
+        bool resumed;
+    } cases[] = {
+        {"com1", self, false},
+        {"com1fast", parts[0] + ":" + QString::number(parts[1].toULongLong() + 1) + ":" + parts[2], true}, // pid reused
+        {"com10", parts[0] + ":" + parts[1] + ":00000000-0000-0000-0000-000000000000", true}, // another boot
+        {"lpt1", endedOwner, true},
+        {"net1", "", true},            // written before owners were recorded
+        {"net10", "not-a-copy", true}, // unreadable
+    };
+    QStringList items;
+    Names all;
+    Names kept;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(s_cups->Run("cupsdisable", {c.queue})) << s_cups->Error();
+        items << (c.owner.isEmpty() ? QString(c.queue) : c.queue + QString("#") + c.owner);
+        all.insert(c.queue);
+        if (!c.resumed)
+            kept.insert(c.queue);
+    }
+    WriteProfileString("QueueRedirect", "PausedQueues", items.join('/'));
+    ASSERT_EQ(Paused(), all);
+
+    RestoreQueuesFromJournal();
+    EXPECT_EQ(Paused(), kept);
+    EXPECT_EQ(Journal(), kept);
+    EXPECT_EQ(JournalText(), "com1#" + self);
+}
+
+// --- Two copies of the program as two processes -----------------------------------------------
+
+// A copy that connects to port (argument 2) with the profile in folder (argument 1): it
+// pauses the queues, names them on its output, then runs until its input closes (at most
+// a minute) and ends as the program does, resuming them.
+int ConnectedCopy(const QStringList& args)
+{
+    if (args.size() != 2)
+        return 2;
+    SetProfileRoot(args[0]);
+    CQueueRedirector r;
+    r.RedirectPrinterQueues(args[1]);
+    QStringList held;
+    for (const auto& e : r.m_mapQueueBackup)
+        held << e.first;
+    const QByteArray line = "held " + held.join(',').toUtf8() + "\n";
+    if (write(STDOUT_FILENO, line.constData(), size_t(line.size())) != line.size())
+        return 3;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    poll(&p, 1, 60000);
+    return 0;
+}
+
+// A copy that starts with the profile in folder (argument 1) and ends.
+int StartingCopy(const QStringList& args)
+{
+    if (args.size() != 1)
+        return 2;
+    SetProfileRoot(args[0]);
+    RestoreQueuesFromJournal();
+    return 0;
+}
+
+const TestChildRegistration kConnectedCopy("queue-connected-copy", ConnectedCopy);
+const TestChildRegistration kStartingCopy("queue-starting-copy", StartingCopy);
+
+TEST_F(QueueRedirectTest, ASecondCopyLeavesTheQueuesOfARunningCopyPaused)
+{
+    QProcess first;
+    StartTestChild(first, "queue-connected-copy", {s_profile->path(), "COM1"});
+    ASSERT_TRUE(first.waitForStarted(10000)) << first.errorString().toStdString();
+    QByteArray out;
+    for (int i = 0; i < 60 && !out.contains('\n') && first.state() == QProcess::Running; ++i) {
+        first.waitForReadyRead(500);
+        out += first.readAllStandardOutput();
+    }
+    ASSERT_EQ(out, "held com1,com1fast\n") << first.readAllStandardError().toStdString();
+    EXPECT_EQ(Paused(), (Names{"com1", "com1fast"}));
+
+    auto startCopy = [] {
+        QProcess second;
+        StartTestChild(second, "queue-starting-copy", {s_profile->path()});
+        if (!second.waitForFinished(30000)) {
+            second.kill();
+            second.waitForFinished(5000);
+            return std::string("the starting copy did not end");
+        }
+        return second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0
+                   ? std::string()
+                   : "the starting copy failed: " + second.readAllStandardError().toStdString();
+    };
+    // The first copy still holds the port: the second one's start leaves its queues paused.
+    EXPECT_EQ(startCopy(), "");
+    EXPECT_EQ(Paused(), (Names{"com1", "com1fast"}));
+    EXPECT_EQ(Journal(), (Names{"com1", "com1fast"}));
+
+    // The first copy is killed and leaves them paused; the next start resumes them.
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(Paused(), (Names{"com1", "com1fast"}));
+    EXPECT_EQ(startCopy(), "");
+    EXPECT_EQ(Paused(), Names{});
+    EXPECT_EQ(Journal(), Names{});
 }
 
 TEST_F(QueueRedirectTest, JobsWaitWhilePausedAndArePrintedAfter)

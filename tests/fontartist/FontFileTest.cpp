@@ -1,6 +1,7 @@
 // User-font files: the byte layout, round trips through the dialog, and files refused.
 #include "FontTestSupport.h"
 #include "fontartist/FontGlyph.h"
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QProgressBar>
@@ -232,6 +233,38 @@ TEST_F(FontFileTest, FileThatCannotBeReadOrWrittenIsReportedAndChangesNothing)
     ASSERT_EQ(m_messages.Ids().size(), 1u);
     EXPECT_EQ(m_messages.Messages().at(0).type, unsigned(MB_ICONWARNING));
     EXPECT_EQ(m_dlg->m_bSaved, 0);
+}
+
+TEST_F(FontFileTest, FailedSaveAsKeepsTheFileOpenBeforeForTheNextSave)
+{
+    ChooseSave(Path("kept.uft"));
+    m_dlg->OnSaveAs();
+    ASSERT_EQ(m_dlg->m_bSaved, 1);
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("folder.uft"));
+
+    // A folder that does not exist, and a name that is a folder.
+    for (const QString& failing : {Path("no/such/folder/x.uft"), Path("folder")}) {
+        Box(9)->m_nCells = Glyph({{4, 4}});
+        m_dlg->m_bSaved = 0;
+        m_messages.Clear();
+        ChooseSave(failing);
+        m_dlg->OnSaveAs();
+        ASSERT_EQ(m_messages.Ids().size(), 1u) << failing.toStdString();
+        EXPECT_EQ(m_messages.Messages().at(0).type, unsigned(MB_ICONWARNING));
+        EXPECT_EQ(m_dlg->m_strFilePath, Path("kept.uft")) << failing.toStdString();
+        EXPECT_EQ(m_dlg->m_staticFileName->text(), "kept.uft") << failing.toStdString();
+        EXPECT_EQ(m_dlg->m_bSaved, 0);
+
+        // Save writes to the file open before.
+        m_messages.Clear();
+        Click(CFontArtistDlg::IDC_SAVE);
+        EXPECT_TRUE(m_messages.Ids().empty()) << failing.toStdString();
+        EXPECT_EQ(m_dlg->m_bSaved, 1);
+        EXPECT_EQ(static_cast<BYTE>(ReadAll(Path("kept.uft"))[2 + 9 * 56 + 4 * 2]), 0x08);
+        // Cleared in the file again, so that the next round's check proves its own Save.
+        Box(9)->m_nCells = FontGlyph{};
+        Click(CFontArtistDlg::IDC_SAVE);
+    }
 }
 
 TEST_F(FontFileTest, CancelledFileDialogsDoNothing)
