@@ -60,6 +60,7 @@ int CTessalyApp::ExitInstance()
 {
     ReleaseLanguage();
     ClearPrinterInfo();
+    CloseSharedProfile();
     return 0;
 }
 
