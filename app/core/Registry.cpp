@@ -68,13 +68,9 @@ BOOL CRegistry::Batch::End()
 
 BOOL CRegistry::GetString(const QString& subKey, const QString& valueName, QString& value)
 {
-    QSettings& s = SharedProfile();
     const QString group = GroupPath(m_hRootKey, subKey);
-    if (!GroupExists(s, group))
-        return FALSE;
-    s.beginGroup(group);
-    const QVariant v = s.value(valueName);
-    s.endGroup();
+    // A missing sub-key has no values either.
+    const QVariant v = SharedProfile().value(group.isEmpty() ? valueName : group + QLatin1Char('/') + valueName);
     if (!v.isValid() || v.typeId() != QMetaType::QString)
         return FALSE;
     // Text ends at its first NUL character, as the stored data would.
