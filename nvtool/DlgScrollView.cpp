@@ -18,31 +18,18 @@ CDlgScrollView::CDlgScrollView(QWidget* parent)
     OnInitialUpdate();
 }
 
-CDlgScrollView::~CDlgScrollView()
-{
-    if (m_pImage)
-        m_pImage->SetEscape(1);
-}
+CDlgScrollView::~CDlgScrollView() = default;
 
 void CDlgScrollView::OnInitialUpdate()
 {
     SetScrollSizes(QSize(0, 0));
 }
 
-BOOL CDlgScrollView::SetImage(const QString& strPath, int nDither, int nBrightness, BOOL bGrayscale,
-    UINT nMaxWidth)
+BOOL CDlgScrollView::Show(std::shared_ptr<const CxImage> img)
 {
-    if (m_pImage)
-        m_pImage->SetEscape(1);
     m_pImage.reset();
     m_display = QImage();
-    if (GetFileExtension(strPath).isEmpty()) {
-        SetScrollSizes(QSize(0, 0));
-        viewport()->update();
-        return FALSE;
-    }
-    auto img = std::make_unique<CxImage>();
-    if (!ConvertImageForView(strPath, nDither, nBrightness, bGrayscale, nMaxWidth, *img) || !img->IsValid()) {
+    if (!img || !img->IsValid()) {
         SetScrollSizes(QSize(0, 0));
         viewport()->update();
         return FALSE;
@@ -56,10 +43,36 @@ BOOL CDlgScrollView::SetImage(const QString& strPath, int nDither, int nBrightne
     return TRUE;
 }
 
+BOOL CDlgScrollView::SetImage(const QString& strPath, int nDither, int nBrightness, BOOL bGrayscale,
+    UINT nMaxWidth)
+{
+    // The old picture goes before the new one is read.
+    m_pImage.reset();
+    m_display = QImage();
+    if (GetFileExtension(strPath).isEmpty())
+        return Show(nullptr);
+    auto img = std::make_shared<CxImage>();
+    if (!ConvertImageForView(strPath, nDither, nBrightness, bGrayscale, nMaxWidth, *img))
+        return Show(nullptr);
+    return Show(std::move(img));
+}
+
+BOOL CDlgScrollView::ShowImage(const std::shared_ptr<const CxImage>& decoded, int nDither, int nBrightness,
+    BOOL bGrayscale)
+{
+    if (!decoded || !decoded->IsValid())
+        return Show(nullptr);
+    if (nDither == NV_DITHER_SOURCE_VIEW)
+        return Show(decoded);
+    m_pImage.reset();
+    m_display = QImage();
+    auto img = std::make_shared<CxImage>(*decoded);
+    ConvertDecodedImage(*img, nDither, nBrightness, bGrayscale);
+    return Show(std::move(img));
+}
+
 BOOL CDlgScrollView::ClearImage()
 {
-    if (m_pImage)
-        m_pImage->SetEscape(1);
     m_pImage.reset();
     m_display = QImage();
     SetScrollSizes(QSize(0, 0));

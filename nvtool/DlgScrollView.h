@@ -25,12 +25,17 @@ public:
 
     UINT m_nVScrollMsg = 101;
     UINT m_nHScrollMsg = 100;
-    // The picture shown; empty for none.
-    std::unique_ptr<CxImage> m_pImage;
+    // The picture shown; empty for none. The view of the picture as loaded shares it
+    // with whoever keeps the decoded picture.
+    std::shared_ptr<const CxImage> m_pImage;
 
     // Replaces the picture by the file's, converted (nDither NV_DITHER_SOURCE_VIEW shows
     // it as loaded). FALSE, with an empty view, when it has no extension or does not decode.
     BOOL SetImage(const QString& strPath, int nDither, int nBrightness, BOOL bGrayscale, UINT nMaxWidth);
+    // The same from a picture decoded and width-limited already (LoadLimitedImage),
+    // without reading the file: NV_DITHER_SOURCE_VIEW shows it itself, anything else a
+    // converted copy. FALSE, with an empty view, when there is none.
+    BOOL ShowImage(const std::shared_ptr<const CxImage>& decoded, int nDither, int nBrightness, BOOL bGrayscale);
     // Empties the view. Always TRUE.
     BOOL ClearImage();
     // Scroll size 0 x 0.
@@ -53,6 +58,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // Shows img (an empty view for none); FALSE when there is none.
+    BOOL Show(std::shared_ptr<const CxImage> img);
     void SetScrollSizes(QSize total);
     void UpdateScrollBars();
     void PostScroll(Qt::Orientation bar);

@@ -52,10 +52,7 @@ QString GetFileExtension(const QString& strPath)
 
 void LimitImageSize(UINT nMaxWidth, UINT* pnWidth, UINT* pnHeight)
 {
-    if (*pnWidth > nMaxWidth) {
-        *pnHeight = UINT(*pnHeight * nMaxWidth) / *pnWidth;
-        *pnWidth = nMaxWidth;
-    }
+    CxLimitWidth(nMaxWidth, pnWidth, pnHeight);
 }
 
 bool LoadLimitedImage(const QString& strPath, UINT nMaxWidth, CxImage& img)
@@ -64,18 +61,9 @@ bool LoadLimitedImage(const QString& strPath, UINT nMaxWidth, CxImage& img)
     const QString ext = GetFileExtension(strPath).toLower();
     if (ext.isEmpty())
         return false;
-    if (!img.Load(strPath, CxImage::GetTypeIdFromName(ext)))
-        return false;
-    UINT w = img.GetWidth(), h = img.GetHeight();
-    if (w > nMaxWidth) {
-        LimitImageSize(nMaxWidth, &w, &h);
-        // A limit of 0, or a picture that would lose all its rows, has nothing to show.
-        if (w == 0 || h == 0 || !img.Resample(long(w), long(h), 1)) {
-            img.Clear();
-            return false;
-        }
-    }
-    return true;
+    // Resampled while it is taken in (a limit of 0, or a picture that would lose all its
+    // rows, has nothing to show).
+    return img.Load(strPath, CxImage::GetTypeIdFromName(ext), nMaxWidth);
 }
 
 namespace {
@@ -115,18 +103,23 @@ void ReduceToOneBit(CxImage& img, int nDither)
 }
 } // namespace
 
-bool ConvertImageForView(const QString& strPath, int nDither, int nBrightness, BOOL bGrayscale, UINT nMaxWidth,
-    CxImage& img)
+void ConvertDecodedImage(CxImage& img, int nDither, int nBrightness, BOOL bGrayscale)
 {
-    if (!LoadLimitedImage(strPath, nMaxWidth, img))
-        return false;
     if (nDither == NV_DITHER_SOURCE_VIEW)
-        return true;
+        return;
     ApplyBrightness(img, nBrightness);
     if (bGrayscale)
         img.GrayScale();
     else
         ReduceToOneBit(img, nDither);
+}
+
+bool ConvertImageForView(const QString& strPath, int nDither, int nBrightness, BOOL bGrayscale, UINT nMaxWidth,
+    CxImage& img)
+{
+    if (!LoadLimitedImage(strPath, nMaxWidth, img))
+        return false;
+    ConvertDecodedImage(img, nDither, nBrightness, bGrayscale);
     return true;
 }
 

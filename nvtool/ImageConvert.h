@@ -57,6 +57,10 @@ void LimitImageSize(UINT nMaxWidth, UINT* pnWidth, UINT* pnHeight);
 // wider). false, with img invalid, when the path has no extension or does not decode.
 bool LoadLimitedImage(const QString& strPath, UINT nMaxWidth, CxImage& img);
 
+// The view's conversion of a picture that LoadLimitedImage gave, in place (see
+// ConvertImageForView); nDither NV_DITHER_SOURCE_VIEW leaves it as it is.
+void ConvertDecodedImage(CxImage& img, int nDither, int nBrightness, BOOL bGrayscale);
+
 // The picture a view shows: nDither NV_DITHER_SOURCE_VIEW keeps it as decoded (width
 // limited); otherwise brightness, then grey (bGrayscale), Dither (nDither >= 0) or the
 // reduction to black and white. A 1-bit picture is reduced to black and white again

@@ -100,6 +100,8 @@ NVImageListEntry ParseImageListValue(const QString& strValue)
 QStringList LoadImageListValues()
 {
     CRegistry reg(QString::fromLatin1(NV_IMAGELIST_ROOT));
+    // The profile stays open for the program's life: take in what changed on disk.
+    CRegistry::Sync();
     QStringList values;
     for (int n = 1; n <= NV_IMAGELIST_MAX_VALUES; ++n) {
         QString value;
@@ -113,6 +115,8 @@ QStringList LoadImageListValues()
 int SaveImageListValues(const QStringList& values)
 {
     CRegistry reg(QString::fromLatin1(NV_IMAGELIST_ROOT));
+    // The whole list reaches the file in one write.
+    CRegistry::Batch batch;
     reg.DeleteKey(QString::fromLatin1(NV_IMAGELIST_KEY));
     int written = 0;
     for (const QString& v : values) {
@@ -120,5 +124,5 @@ int SaveImageListValues(const QStringList& values)
             break;
         ++written;
     }
-    return written;
+    return batch.End() ? written : 0;
 }

@@ -46,6 +46,7 @@ NVImageListEntry ParseImageListValue(const QString& strValue);
 // NV_IMAGELIST_MAX_VALUES).
 QStringList LoadImageListValues();
 
-// Deletes the stored list and writes values from image001 on. Returns how many were
-// written; the first failing write ends the saving.
+// Deletes the stored list and writes values from image001 on, all in one write of the
+// profile. Returns how many were written (0 when the profile could not be written); the
+// first failing write ends the saving.
 int SaveImageListValues(const QStringList& values);

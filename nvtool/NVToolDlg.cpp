@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -29,6 +30,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <sys/stat.h>
 
 // --- Seams ---------------------------------------------------------------------------
 
@@ -455,12 +457,50 @@ void CNVToolDlg::ClearViews()
 {
     m_pViewSource->ClearImage();
     m_pViewTransformed->ClearImage();
+    // With no single item selected no picture is kept.
+    m_pDecoded.reset();
+    m_strDecodedPath.clear();
+}
+
+CNVToolDlg::FileStamp CNVToolDlg::StampOf(const QString& strPath)
+{
+    FileStamp stamp;
+    struct stat st;
+    if (::stat(QFile::encodeName(strPath).constData(), &st) != 0)
+        return stamp;
+    stamp.dev = st.st_dev;
+    stamp.ino = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.mtimeNs = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+    return stamp;
+}
+
+std::shared_ptr<const CxImage> CNVToolDlg::DecodedPicture(const _NV_IMAGE_ITEM* pItem, bool* pbRead)
+{
+    *pbRead = false;
+    const FileStamp stamp = StampOf(pItem->strPath);
+    // A file that did not load is not read again either while it stays as it is.
+    if (!m_strDecodedPath.isEmpty() && m_strDecodedPath == pItem->strPath && m_decodedStamp == stamp)
+        return m_pDecoded;
+    // One decoded picture at a time: the old one goes before the file is read.
+    ClearViews();
+    *pbRead = true;
+    auto img = std::make_shared<CxImage>();
+    if (LoadLimitedImage(pItem->strPath, UINT(std::max(m_nMaxWidth, 1)), *img))
+        m_pDecoded = std::move(img);
+    m_strDecodedPath = pItem->strPath;
+    m_decodedStamp = stamp;
+    return m_pDecoded;
 }
 
 void CNVToolDlg::ShowTransformed(_NV_IMAGE_ITEM* pItem)
 {
-    m_pViewTransformed->SetImage(pItem->strPath, pItem->nDither, pItem->nBrightness,
-        pItem->nType == NV_TYPE_GRAYSCALE ? TRUE : FALSE, UINT(std::max(m_nMaxWidth, 1)));
+    bool bRead = false;
+    const std::shared_ptr<const CxImage> decoded = DecodedPicture(pItem, &bRead);
+    if (bRead) // the file changed on disk: the source view shows it anew
+        m_pViewSource->ShowImage(decoded, NV_DITHER_SOURCE_VIEW, 0, FALSE);
+    m_pViewTransformed->ShowImage(decoded, pItem->nDither, pItem->nBrightness,
+        pItem->nType == NV_TYPE_GRAYSCALE ? TRUE : FALSE);
 }
 
 // --- Handlers ------------------------------------------------------------------------
@@ -537,7 +577,8 @@ void CNVToolDlg::OnItemChangedList()
     _NV_IMAGE_ITEM* item = GetSelectedItem();
     if (!item)
         return;
-    m_pViewSource->SetImage(item->strPath, NV_DITHER_SOURCE_VIEW, 0, FALSE, UINT(std::max(m_nMaxWidth, 1)));
+    bool bRead = false;
+    m_pViewSource->ShowImage(DecodedPicture(item, &bRead), NV_DITHER_SOURCE_VIEW, 0, FALSE);
     if (m_pInfo->bGrayscale == 0 || m_pInfo->nNVType == NV_TYPE_BIT_IMAGE)
         item->nType = m_pInfo->nNVType;
     for (int r = 0; r < m_comboDither->count() && r < int(std::size(g_nDitherMethods)); ++r) {

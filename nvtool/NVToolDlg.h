@@ -13,6 +13,7 @@
 
 class CDlgScrollView;
 class CPrefsStatic;
+class CxImage;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -118,8 +119,29 @@ private:
     void InitListColumns();
     void ApplyNVFunction();
     void ShowTransformed(_NV_IMAGE_ITEM* pItem);
+    // The decoded, width-limited picture of pItem (nullptr when it does not load). The
+    // one kept is used while it is of the same file and the file is unchanged on disk;
+    // else the file is read again, after the pictures shown have gone, and *pbRead is set.
+    std::shared_ptr<const CxImage> DecodedPicture(const _NV_IMAGE_ITEM* pItem, bool* pbRead);
     void ClearViews();
     int SelectedRowCount() const;
+
+    // What tells that a file is unchanged without reading it.
+    struct FileStamp {
+        unsigned long long dev = 0, ino = 0;
+        long long size = -1, mtimeNs = 0;
+        bool operator==(const FileStamp& o) const
+        {
+            return dev == o.dev && ino == o.ino && size == o.size && mtimeNs == o.mtimeNs;
+        }
+    };
+    static FileStamp StampOf(const QString& strPath);
+    // The selected item's decoded picture (nullptr when its file did not load): a
+    // brightness, dither or grayscale change converts it again without reading the file.
+    // An empty path: none kept.
+    QString m_strDecodedPath;
+    FileStamp m_decodedStamp;
+    std::shared_ptr<const CxImage> m_pDecoded;
 
     bool m_bDestroyed = false;
     // Stands in for the record when the current model has none.

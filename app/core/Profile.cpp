@@ -1,5 +1,6 @@
 #include "app/core/Profile.h"
 #include "app/core/SharedFunctions.h"
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -8,6 +9,8 @@
 namespace {
 std::mutex g_rootLock;
 QString g_profileRoot;
+// The profile that CRegistry works on; made on first use for the current root.
+std::unique_ptr<QSettings> g_sharedProfile;
 
 const char kOrganisation[] = "VALMO";
 
@@ -22,21 +25,9 @@ QString Key(const QString& section, const QString& entry)
 {
     return section + QLatin1Char('/') + entry;
 }
-} // namespace
 
-void SetProfileRoot(const QString& folder)
+std::unique_ptr<QSettings> MakeProfile(const QString& root)
 {
-    std::lock_guard<std::mutex> lock(g_rootLock);
-    g_profileRoot = folder;
-}
-
-std::unique_ptr<QSettings> OpenProfile()
-{
-    QString root;
-    {
-        std::lock_guard<std::mutex> lock(g_rootLock);
-        root = g_profileRoot;
-    }
     if (root.isEmpty()) {
         return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                            QString::fromLatin1(kOrganisation), ProfileApplicationName());
@@ -44,6 +35,57 @@ std::unique_ptr<QSettings> OpenProfile()
     const QString path = QDir(root).filePath(QString::fromLatin1(kOrganisation) + QLatin1Char('/')
                                              + ProfileApplicationName() + QStringLiteral(".ini"));
     return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+} // namespace
+
+void SetProfileRoot(const QString& folder)
+{
+    // Nothing pending is lost when the location changes.
+    CloseSharedProfile();
+    std::lock_guard<std::mutex> lock(g_rootLock);
+    g_profileRoot = folder;
+}
+
+std::unique_ptr<QSettings> OpenProfile()
+{
+    std::lock_guard<std::mutex> lock(g_rootLock);
+    return MakeProfile(g_profileRoot);
+}
+
+QSettings& SharedProfile()
+{
+    static bool closeAtExit = false;
+    std::lock_guard<std::mutex> lock(g_rootLock);
+    if (!g_sharedProfile) {
+        g_sharedProfile = MakeProfile(g_profileRoot);
+        if (!closeAtExit && QCoreApplication::instance()) {
+            qAddPostRoutine(CloseSharedProfile);
+            closeAtExit = true;
+        }
+    }
+    return *g_sharedProfile;
+}
+
+bool SyncProfile()
+{
+    std::lock_guard<std::mutex> lock(g_rootLock);
+    if (!g_sharedProfile)
+        return true; // nothing was changed through it
+    g_sharedProfile->sync();
+    if (g_sharedProfile->status() == QSettings::NoError)
+        return true;
+    // QSettings keeps its first error; a fresh object reports the next write afresh.
+    g_sharedProfile.reset();
+    return false;
+}
+
+void CloseSharedProfile()
+{
+    std::lock_guard<std::mutex> lock(g_rootLock);
+    if (g_sharedProfile) {
+        g_sharedProfile->sync();
+        g_sharedProfile.reset();
+    }
 }
 
 int GetProfileInt(const QString& section, const QString& entry, int nDefault)

@@ -4,6 +4,9 @@
 #include <QStringList>
 
 namespace {
+// Open batches; writing waits while there is one.
+int g_nBatchDepth = 0;
+
 // Profile group of root and subKey; registry paths use "\" between keys.
 QString GroupPath(const QString& root, const QString& subKey)
 {
@@ -38,15 +41,36 @@ bool GroupExists(QSettings& s, const QString& group)
 }
 } // namespace
 
+BOOL CRegistry::Sync()
+{
+    return SyncProfile() ? TRUE : FALSE;
+}
+
+CRegistry::Batch::Batch()
+{
+    ++g_nBatchDepth;
+}
+
+CRegistry::Batch::~Batch()
+{
+    End();
+}
+
+BOOL CRegistry::Batch::End()
+{
+    if (m_bEnded)
+        return m_bResult;
+    m_bEnded = true;
+    if (--g_nBatchDepth == 0)
+        m_bResult = Sync();
+    return m_bResult;
+}
+
 BOOL CRegistry::GetString(const QString& subKey, const QString& valueName, QString& value)
 {
-    auto s = OpenProfile();
     const QString group = GroupPath(m_hRootKey, subKey);
-    if (!GroupExists(*s, group))
-        return FALSE;
-    s->beginGroup(group);
-    const QVariant v = s->value(valueName);
-    s->endGroup();
+    // A missing sub-key has no values either.
+    const QVariant v = SharedProfile().value(group.isEmpty() ? valueName : group + QLatin1Char('/') + valueName);
     if (!v.isValid() || v.typeId() != QMetaType::QString)
         return FALSE;
     // Text ends at its first NUL character, as the stored data would.
@@ -60,24 +84,26 @@ BOOL CRegistry::GetString(const QString& subKey, const QString& valueName, QStri
 
 BOOL CRegistry::SetString(const QString& subKey, const QString& valueName, const QString& text)
 {
-    auto s = OpenProfile();
+    QSettings& s = SharedProfile();
     const QString group = GroupPath(m_hRootKey, subKey);
     if (!group.isEmpty())
-        s->beginGroup(group);
-    s->setValue(valueName, text.isNull() ? QString(QLatin1String("")) : text);
+        s.beginGroup(group);
+    s.setValue(valueName, text.isNull() ? QString(QLatin1String("")) : text);
     if (!group.isEmpty())
-        s->endGroup();
-    s->sync();
-    return s->status() == QSettings::NoError ? TRUE : FALSE;
+        s.endGroup();
+    if (g_nBatchDepth > 0)
+        return s.status() == QSettings::NoError ? TRUE : FALSE;
+    return Sync();
 }
 
 BOOL CRegistry::DeleteKey(const QString& subKey)
 {
-    auto s = OpenProfile();
     const QString group = GroupPath(m_hRootKey, subKey);
     if (group.isEmpty())
         return FALSE;
-    s->remove(group);
-    s->sync();
-    return s->status() == QSettings::NoError && !GroupExists(*s, group) ? TRUE : FALSE;
+    QSettings& s = SharedProfile();
+    s.remove(group);
+    if (g_nBatchDepth == 0 && !Sync())
+        return FALSE;
+    return GroupExists(SharedProfile(), group) ? FALSE : TRUE;
 }

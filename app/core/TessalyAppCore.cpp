@@ -55,6 +55,7 @@ int CTessalyApp::ExitInstance()
 {
     ReleaseLanguage();
     ClearPrinterInfo();
+    CloseSharedProfile();
     return 0;
 }
 

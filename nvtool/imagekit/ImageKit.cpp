@@ -1,18 +1,8 @@
 #include "nvtool/imagekit/ImageKit.h"
-#include "nvtool/imagekit/DecodeCommon.h"
-#include <QFile>
 #include <QImage>
 #include <algorithm>
 
 namespace {
-// Bigger files than this are not read at all: no picture the kit accepts needs one.
-constexpr qint64 kMaxFileBytes = qint64(2 * CXIMAGE_MAX_MEMORY);
-
-size_t RowBytes(DWORD w, WORD bpp)
-{
-    return bpp == 24 ? size_t(w) * 3 : (size_t(w) * bpp + 7) / 8;
-}
-
 BYTE Clamp255(long v)
 {
     return BYTE(v < 0 ? 0 : (v > 255 ? 255 : v));
@@ -35,6 +25,13 @@ const BYTE kBayer8[8][8] = {
     {15, 47, 7, 39, 13, 45, 5, 37},
     {63, 31, 55, 23, 61, 29, 53, 21},
 };
+
+// Fills an 8-bit picture's palette with the grey ramp.
+void SetGreyPalette(CxImage& img)
+{
+    for (int i = 0; i < 256; ++i)
+        img.SetPaletteColor(BYTE(i), BYTE(i), BYTE(i), BYTE(i));
+}
 } // namespace
 
 unsigned long long CxImageBitmapBytes(unsigned long long width, unsigned long long height, unsigned bpp)
@@ -50,85 +47,6 @@ unsigned long long CxImageBitmapBytes(unsigned long long width, unsigned long lo
 bool ImageSizeAllowed(unsigned long long w, unsigned long long h, unsigned bpp)
 {
     return w > 0 && h > 0 && CxImageBitmapBytes(w, h, bpp) <= CXIMAGE_MAX_MEMORY;
-}
-
-void SetGreyPalette(CxImage& img)
-{
-    for (int i = 0; i < 256; ++i)
-        img.SetPaletteColor(BYTE(i), BYTE(i), BYTE(i), BYTE(i));
-}
-
-CxImage::CxImage(const QString& strPath, DWORD nFormat)
-{
-    Load(strPath, nFormat);
-}
-
-DWORD CxImage::GetTypeIdFromName(const QString& strExt)
-{
-    const QString e = strExt.toLower();
-    if (e == "bmp")
-        return CXIMAGE_FORMAT_BMP;
-    if (e == "jpg" || e == "jpeg" || e == "jpe")
-        return CXIMAGE_FORMAT_JPG;
-    if (e == "png")
-        return CXIMAGE_FORMAT_PNG;
-    if (e == "tif" || e == "tiff")
-        return CXIMAGE_FORMAT_TIF;
-    if (e == "mng")
-        return CXIMAGE_FORMAT_MNG;
-    if (e == "jng")
-        return CXIMAGE_FORMAT_JNG;
-    if (e == "jp2")
-        return CXIMAGE_FORMAT_JP2;
-    if (e == "j2k" || e == "jpc" || e == "j2c")
-        return CXIMAGE_FORMAT_J2K;
-    if (e == "pnm" || e == "pbm" || e == "pgm" || e == "ppm")
-        return CXIMAGE_FORMAT_PNM;
-    if (e == "ras")
-        return CXIMAGE_FORMAT_RAS;
-    return CXIMAGE_FORMAT_UNKNOWN;
-}
-
-bool CxImage::Load(const QString& strPath, DWORD nFormat)
-{
-    Clear();
-    if (nFormat == CXIMAGE_FORMAT_UNKNOWN)
-        return false;
-    QFile f(strPath);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    if (f.size() <= 0 || f.size() > kMaxFileBytes)
-        return false;
-    QByteArray data = f.readAll();
-    if (data.isEmpty())
-        return false;
-    return Decode(reinterpret_cast<const BYTE*>(data.constData()), size_t(data.size()), nFormat);
-}
-
-bool CxImage::Decode(const BYTE* pData, size_t nSize, DWORD nFormat)
-{
-    Clear();
-    if (!pData || nSize == 0)
-        return false;
-    bool ok = false;
-    switch (nFormat) {
-    case CXIMAGE_FORMAT_BMP: ok = DecodeBmp(pData, nSize, *this); break;
-    case CXIMAGE_FORMAT_JPG: ok = DecodeJpeg(pData, nSize, *this); break;
-    case CXIMAGE_FORMAT_PNG: ok = DecodePng(pData, nSize, *this); break;
-    case CXIMAGE_FORMAT_TIF: ok = DecodeTiff(pData, nSize, *this); break;
-    case CXIMAGE_FORMAT_MNG:
-    case CXIMAGE_FORMAT_JNG: ok = DecodeMng(pData, nSize, *this); break;
-    case CXIMAGE_FORMAT_JP2:
-    case CXIMAGE_FORMAT_J2K: ok = DecodeJpeg2000(pData, nSize, *this); break;
-    case CXIMAGE_FORMAT_PNM: ok = DecodePnm(pData, nSize, *this); break;
-    case CXIMAGE_FORMAT_RAS: ok = DecodeSunRaster(pData, nSize, *this); break;
-    default: break;
-    }
-    if (!ok || !IsValid()) {
-        Clear();
-        return false;
-    }
-    return true;
 }
 
 void CxImage::Clear()
@@ -148,7 +66,7 @@ bool CxImage::Create(DWORD width, DWORD height, WORD bpp)
     if (!ImageSizeAllowed(width, height, bpp))
         return false;
     try {
-        m_bits.assign(RowBytes(width, bpp) * height, 0);
+        m_bits.assign(RowBytesOf(width, bpp) * height, 0);
         if (bpp <= 8)
             m_palette.assign(size_t(1) << bpp, TsyRGBQuad());
     } catch (const std::bad_alloc&) {
@@ -174,7 +92,7 @@ BYTE CxImage::GetPixelIndex(long x, long y) const
 {
     if (m_nBpp > 8 || x < 0 || y < 0 || DWORD(x) >= m_nWidth || DWORD(y) >= m_nHeight)
         return 0;
-    const BYTE* row = m_bits.data() + RowBytes(m_nWidth, m_nBpp) * size_t(y);
+    const BYTE* row = m_bits.data() + RowBytesOf(m_nWidth, m_nBpp) * size_t(y);
     switch (m_nBpp) {
     case 8: return row[x];
     case 4: return BYTE((row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F);
@@ -186,7 +104,7 @@ void CxImage::SetPixelIndex(long x, long y, BYTE idx)
 {
     if (m_nBpp > 8 || x < 0 || y < 0 || DWORD(x) >= m_nWidth || DWORD(y) >= m_nHeight)
         return;
-    BYTE* row = m_bits.data() + RowBytes(m_nWidth, m_nBpp) * size_t(y);
+    BYTE* row = m_bits.data() + RowBytesOf(m_nWidth, m_nBpp) * size_t(y);
     switch (m_nBpp) {
     case 8: row[x] = idx; break;
     case 4: {
@@ -207,7 +125,7 @@ COLORREF CxImage::GetPixelColor(long x, long y) const
     if (x < 0 || y < 0 || DWORD(x) >= m_nWidth || DWORD(y) >= m_nHeight)
         return CLR_INVALID;
     if (m_nBpp == 24) {
-        const BYTE* p = m_bits.data() + RowBytes(m_nWidth, 24) * size_t(y) + size_t(x) * 3;
+        const BYTE* p = m_bits.data() + RowBytesOf(m_nWidth, 24) * size_t(y) + size_t(x) * 3;
         return MakeColorRef(p[0], p[1], p[2]);
     }
     BYTE i = GetPixelIndex(x, y);
@@ -221,7 +139,7 @@ void CxImage::SetPixelColor(long x, long y, COLORREF c)
 {
     if (m_nBpp != 24 || x < 0 || y < 0 || DWORD(x) >= m_nWidth || DWORD(y) >= m_nHeight)
         return;
-    BYTE* p = m_bits.data() + RowBytes(m_nWidth, 24) * size_t(y) + size_t(x) * 3;
+    BYTE* p = m_bits.data() + RowBytesOf(m_nWidth, 24) * size_t(y) + size_t(x) * 3;
     p[0] = ColorRefR(c);
     p[1] = ColorRefG(c);
     p[2] = ColorRefB(c);
@@ -407,16 +325,4 @@ QImage CxImage::ToQImage() const
         }
     }
     return img;
-}
-
-BOOL GetBitmapFileSize(const QString& strPath, UINT* pnWidth, UINT* pnHeight)
-{
-    CxImage img(strPath, CXIMAGE_FORMAT_BMP);
-    if (!img.IsValid())
-        return FALSE;
-    if (pnWidth)
-        *pnWidth = img.GetWidth();
-    if (pnHeight)
-        *pnHeight = img.GetHeight();
-    return TRUE;
 }

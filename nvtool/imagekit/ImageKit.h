@@ -1,7 +1,10 @@
 #pragma once
 // The imaging kit of the NV image tool: loads a picture file by the type its
 // extension names, keeping its palette and bit depth, and performs the few image
-// operations the conversion needs. Every decoder treats the file as untrusted.
+// operations the conversion needs. The files are decoded by Qt's image readers; the
+// kit takes their pixels and palette into its own representation, on which its own
+// exact operations run. A file is untrusted: what its header declares is checked
+// against the file and a pixel limit before anything is allocated for it.
 #include "link/WinTypes.h"
 #include <QString>
 #include <vector>
@@ -26,17 +29,13 @@ enum : DWORD {
     CXIMAGE_FORMAT_BMP,
     CXIMAGE_FORMAT_JPG,
     CXIMAGE_FORMAT_PNG,
-    CXIMAGE_FORMAT_TIF,
-    CXIMAGE_FORMAT_MNG,
-    CXIMAGE_FORMAT_JNG,
-    CXIMAGE_FORMAT_JP2, // JPEG-2000 file format (boxes)
-    CXIMAGE_FORMAT_J2K, // JPEG-2000 code stream
-    CXIMAGE_FORMAT_PNM,
-    CXIMAGE_FORMAT_RAS, // Sun raster
 };
 
-// The largest picture the kit accepts, in bytes of its bitmap (rows padded to 4 bytes).
+// The largest picture the kit makes, in bytes of its bitmap (rows padded to 4 bytes).
 constexpr unsigned long long CXIMAGE_MAX_MEMORY = 268435456ULL;
+// The most pixels a picture file may declare (e.g. 8192 x 4096). Far beyond any logo;
+// a damaged header that declares more is refused before anything is read.
+constexpr unsigned long long CXIMAGE_MAX_PIXELS = 1ULL << 25;
 
 struct TsyRGBQuad {
     BYTE rgbBlue = 0;
@@ -58,6 +57,10 @@ public:
 
     // Replaces the picture by the file's; false (and an invalid picture) on failure.
     bool Load(const QString& strPath, DWORD nFormat);
+    // The same, keeping at most nMaxWidth columns: a wider picture is taken in already
+    // resampled to CxLimitWidth's size, with exactly the pixels Resample would pick, so
+    // no full-size copy is made. false also when that size has no pixel.
+    bool Load(const QString& strPath, DWORD nFormat, DWORD nMaxWidth);
     // Decodes from memory (same rules as a file).
     bool Decode(const BYTE* pData, size_t nSize, DWORD nFormat);
 
@@ -72,7 +75,8 @@ public:
     // Colour at (x, y) (y = 0 the top row); CLR_INVALID outside.
     COLORREF GetPixelColor(long x, long y) const;
 
-    // Nearest-pixel resize (mode 1, the only one there is); false on a bad size.
+    // Nearest-pixel resize (mode 1, the only one there is): the new pixel (x, y) is the
+    // old (x * oldW / newW, y * oldH / newH), factors in single precision. false on a bad size.
     bool Resample(long newx, long newy, int mode = 1);
     // Adds brightness to every channel (palette entries of a palette picture), limited
     // to 0..255. contrast is accepted for the call's shape and must be 0.
@@ -92,8 +96,8 @@ public:
     // The picture as a display surface (RGB32). Only for showing it.
     QImage ToQImage() const;
 
-    // Building a picture by hand (decoders and tests). bpp 1, 4, 8 or 24; the palette
-    // gets 2^bpp grey-free zero entries that the caller fills. false on a bad size.
+    // Building a picture by hand (tests). bpp 1, 4, 8 or 24; the palette gets 2^bpp
+    // black entries that the caller fills. false on a bad size.
     bool Create(DWORD width, DWORD height, WORD bpp);
     void SetPaletteColor(BYTE idx, BYTE r, BYTE g, BYTE b);
     void SetPixelIndex(long x, long y, BYTE idx);
@@ -101,19 +105,32 @@ public:
     void Clear();
 
 private:
+    // Takes a decoded Qt picture in at newW x newH (nearest pixel when that differs
+    // from its size). nPaletteBpp: the depth a palette picture keeps (0: its Qt depth);
+    // bIgnoreAlpha takes the colours as they are, else they are put over white.
+    bool TakeIn(const QImage& src, WORD nPaletteBpp, bool bIgnoreAlpha, DWORD newW, DWORD newH);
+    BYTE* Row(DWORD y) { return m_bits.data() + RowBytesOf(m_nWidth, m_nBpp) * size_t(y); }
+    static size_t RowBytesOf(DWORD w, WORD bpp) { return bpp == 24 ? size_t(w) * 3 : (size_t(w) * bpp + 7) / 8; }
+
     DWORD m_nWidth = 0;
     DWORD m_nHeight = 0;
     WORD m_nBpp = 0;
     std::vector<TsyRGBQuad> m_palette;
-    // Palette pictures: one index byte a pixel; true colour: R, G, B bytes a pixel.
-    // Rows top to bottom, no padding.
+    // Palette pictures: indexes packed 8 / bpp a byte, the first pixel in the high bits;
+    // true colour: R, G, B bytes a pixel. Rows top to bottom, no padding.
     std::vector<BYTE> m_bits;
     long m_nEscape = 0;
 };
 
 // Bytes of a bitmap of that size at bpp with rows padded to 4 bytes (64-bit, no overflow).
 unsigned long long CxImageBitmapBytes(unsigned long long width, unsigned long long height, unsigned bpp);
+// True when a picture of that size and depth fits CXIMAGE_MAX_MEMORY.
+bool ImageSizeAllowed(unsigned long long w, unsigned long long h, unsigned bpp);
 
-// Reads only the size of a BMP file (the whole file is checked as the decoder would).
-// FALSE when it is not a BMP picture that decodes.
+// The size of a picture limited to nMaxWidth dots: a wider one becomes nMaxWidth wide
+// and h * nMaxWidth / w high (32-bit unsigned product, integer division).
+void CxLimitWidth(DWORD nMaxWidth, DWORD* pnWidth, DWORD* pnHeight);
+
+// The size of a BMP file's picture; the whole file is decoded, as a picture that is
+// listed must load. FALSE when it is not a BMP picture that decodes.
 BOOL GetBitmapFileSize(const QString& strPath, UINT* pnWidth, UINT* pnHeight);

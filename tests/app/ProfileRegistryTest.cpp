@@ -1,6 +1,9 @@
 #include "AppTestSupport.h"
 #include "app/core/Registry.h"
+#include "common/FileWriteWatch.h"
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <gtest/gtest.h>
@@ -36,8 +39,16 @@ TEST(Profile, IntsAndStringsWithDefaults)
     EXPECT_EQ(7, GetProfileInt("Other", "Interface", 7));
 }
 
+QString ProfileFileName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".ini";
+}
+
 class RegistryTest : public ::testing::Test {
 protected:
+    QString Folder() const { return m_profile.Path() + "/VALMO"; }
+    QString File() const { return Folder() + "/" + ProfileFileName(); }
+
     TempProfile m_profile;
     CRegistry m_reg{"HKEY_LOCAL_MACHINE"};
 };
@@ -99,6 +110,109 @@ TEST_F(RegistryTest, DeleteKeyRemovesTheValues)
     QString v;
     EXPECT_EQ(FALSE, m_reg.GetString("Software\\List", "Item0", v));
     EXPECT_EQ(TRUE, m_reg.DeleteKey("Software\\List"));
+}
+
+TEST_F(RegistryTest, LoneWritesReachTheFileEachABatchOnce)
+{
+    ASSERT_TRUE(QDir().mkpath(Folder()));
+    FileWriteWatch watch(Folder(), ProfileFileName());
+    ASSERT_TRUE(watch.IsValid());
+    ASSERT_EQ(TRUE, m_reg.SetString("Software\\List", "a", "1"));
+    ASSERT_EQ(TRUE, m_reg.SetString("Software\\List", "b", "2"));
+    EXPECT_EQ(2, watch.Writes());
+    {
+        CRegistry::Batch batch;
+        EXPECT_EQ(TRUE, m_reg.DeleteKey("Software\\List"));
+        for (int i = 0; i < 20; ++i)
+            ASSERT_EQ(TRUE, m_reg.SetString("Software\\List", QString::number(i), QString("v%1").arg(i)));
+        {
+            CRegistry::Batch inner;
+            ASSERT_EQ(TRUE, m_reg.SetString("Software\\List", "inner", "x"));
+            EXPECT_EQ(TRUE, inner.End());
+        }
+        EXPECT_EQ(2, watch.Writes());
+        // Within the program the changes show at once.
+        QString v;
+        EXPECT_EQ(FALSE, m_reg.GetString("Software\\List", "a", v));
+        ASSERT_EQ(TRUE, m_reg.GetString("Software\\List", "19", v));
+        EXPECT_EQ(QString("v19"), v);
+        EXPECT_EQ(TRUE, batch.End());
+        EXPECT_EQ(3, watch.Writes());
+    }
+    EXPECT_EQ(3, watch.Writes());
+    // The file is always replaced whole, never written in place: a save cut short
+    // leaves the previous file.
+    EXPECT_EQ(0, watch.InPlaceWrites());
+    QSettings raw(File(), QSettings::IniFormat);
+    raw.beginGroup("HKEY_LOCAL_MACHINE/Software/List");
+    EXPECT_EQ((QStringList{"0", "1", "10", "11", "12", "13", "14", "15", "16", "17", "18", "19", "2", "3", "4", "5",
+                  "6", "7", "8", "9", "inner"}),
+        raw.childKeys());
+    EXPECT_EQ(QString("v7"), raw.value("7").toString());
+}
+
+TEST_F(RegistryTest, ChangesMadeOutsideAreTakenInAtTheNextSync)
+{
+    ASSERT_EQ(TRUE, m_reg.SetString("K", "A", "old"));
+    {
+        QSettings other(File(), QSettings::IniFormat);
+        other.setValue("HKEY_LOCAL_MACHINE/K/A", "new");
+    }
+    ASSERT_EQ(TRUE, CRegistry::Sync());
+    QString v;
+    ASSERT_EQ(TRUE, m_reg.GetString("K", "A", v));
+    EXPECT_EQ(QString("new"), v);
+}
+
+TEST(Registry, FollowsTheProfileFolder)
+{
+    QTemporaryDir a, b;
+    CRegistry reg("HKEY_LOCAL_MACHINE");
+    SetProfileRoot(a.path());
+    ASSERT_EQ(TRUE, reg.SetString("K", "V", "in a"));
+    {
+        // A change still held back when the folder changes goes to the old folder.
+        CRegistry::Batch batch;
+        ASSERT_EQ(TRUE, reg.SetString("K", "Held", "held in a"));
+        SetProfileRoot(b.path());
+        QString v = "none";
+        EXPECT_EQ(FALSE, reg.GetString("K", "V", v));
+        EXPECT_EQ(FALSE, reg.GetString("K", "Held", v));
+        ASSERT_EQ(TRUE, reg.SetString("K", "V", "in b"));
+    }
+    const QString name = "/VALMO/" + ProfileFileName();
+    EXPECT_EQ(QString("in a"), QSettings(a.path() + name, QSettings::IniFormat).value("HKEY_LOCAL_MACHINE/K/V").toString());
+    EXPECT_EQ(QString("held in a"),
+        QSettings(a.path() + name, QSettings::IniFormat).value("HKEY_LOCAL_MACHINE/K/Held").toString());
+    EXPECT_EQ(QString("in b"), QSettings(b.path() + name, QSettings::IniFormat).value("HKEY_LOCAL_MACHINE/K/V").toString());
+    SetProfileRoot(a.path());
+    QString v;
+    ASSERT_EQ(TRUE, reg.GetString("K", "V", v));
+    EXPECT_EQ(QString("in a"), v);
+    SetProfileRoot(QString());
+}
+
+TEST(Registry, AWriteThatFailsIsReportedAndTheNextOneTriesAfresh)
+{
+    QTemporaryDir dir;
+    // A plain file where the profile's folder belongs: nothing can be written there.
+    QFile blocker(dir.filePath("VALMO"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SetProfileRoot(dir.path());
+    CRegistry reg("HKEY_LOCAL_MACHINE");
+    EXPECT_EQ(FALSE, reg.SetString("K", "V", "x"));
+    {
+        CRegistry::Batch batch;
+        EXPECT_EQ(TRUE, reg.SetString("K", "V", "y")); // taken in; the end tells
+        EXPECT_EQ(FALSE, batch.End());
+    }
+    ASSERT_TRUE(QFile::remove(dir.filePath("VALMO")));
+    EXPECT_EQ(TRUE, reg.SetString("K", "V", "z"));
+    QString v;
+    ASSERT_EQ(TRUE, reg.GetString("K", "V", v));
+    EXPECT_EQ(QString("z"), v);
+    SetProfileRoot(QString());
 }
 
 } // namespace

@@ -1,19 +1,16 @@
-// The kit's decoders: one small picture written in every format the kit reads (by hand
-// or through the format's own library), and broken files that must be refused safely.
+// Decoding through Qt's readers: one small picture in every kind of bitmap the kit
+// reads, PNG and JPEG, palettes and depths kept, the width limit taken while decoding,
+// and damaged or implausible files refused safely.
 #include "ImageTestFiles.h"
-#include "nvtool/imagekit/DecodeCommon.h"
 #include "nvtool/imagekit/ImageKit.h"
+#include <QBuffer>
+#include <QImage>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <jpeglib.h>
-#include <openjpeg.h>
-#include <png.h>
 #include <random>
-#include <tiffio.h>
-#include <zlib.h>
 
 using namespace imgtest;
 
@@ -70,15 +67,6 @@ CxImage DecodeString(const std::string& s, DWORD format)
     CxImage img;
     img.Decode(reinterpret_cast<const BYTE*>(s.data()), s.size(), format);
     return img;
-}
-
-std::string ReadAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::string();
-    QByteArray b = f.readAll();
-    return std::string(b.constData(), size_t(b.size()));
 }
 
 // ---- writers ----
@@ -197,168 +185,30 @@ std::string Bmp24TopDown(const Picture& p)
     return s;
 }
 
-void PngWrite(png_structp png, png_bytep data, size_t n)
+// A picture file written by Qt ("PNG", "JPEG").
+std::string QtFile(const QImage& img, const char* format, int quality = -1)
 {
-    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), n);
-}
-
-// color type RGB (8-bit), palette (4-bit), grey (1-bit) or RGBA with a transparent dot.
-std::string Png(const Picture& p, int colorType, int bitDepth)
-{
-    std::string out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    if (!img.save(&buffer, format, quality))
         return std::string();
-    }
-    png_set_write_fn(png, &out, PngWrite, nullptr);
-    png_set_IHDR(png, info, p.w, p.h, bitDepth, colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-        PNG_FILTER_TYPE_DEFAULT);
-    if (colorType == PNG_COLOR_TYPE_PALETTE) {
-        png_color pal[5];
-        for (int k = 0; k < 5; ++k)
-            pal[k] = {kPalette[k].r, kPalette[k].g, kPalette[k].b};
-        png_set_PLTE(png, info, pal, 5);
-    }
-    png_write_info(png, info);
-    if (colorType == PNG_COLOR_TYPE_PALETTE || colorType == PNG_COLOR_TYPE_GRAY)
-        png_set_packing(png);
-    const int channels = colorType == PNG_COLOR_TYPE_RGB ? 3 : (colorType == PNG_COLOR_TYPE_RGBA ? 4 : 1);
-    std::vector<BYTE> row(size_t(p.w) * channels);
-    for (UINT y = 0; y < p.h; ++y) {
-        for (UINT x = 0; x < p.w; ++x) {
-            const Rgb& c = p.at(x, y);
-            BYTE* q = row.data() + size_t(x) * channels;
-            if (colorType == PNG_COLOR_TYPE_PALETTE)
-                q[0] = BYTE(PaletteIndex(c));
-            else if (colorType == PNG_COLOR_TYPE_GRAY)
-                q[0] = c.r ? 1 : 0;
-            else {
-                q[0] = c.r;
-                q[1] = c.g;
-                q[2] = c.b;
-                if (channels == 4)
-                    q[3] = (x == 0 && y == 9) ? 0 : 255;
-            }
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
+    return std::string(data.constData(), size_t(data.size()));
 }
 
-std::string Jpeg(const Picture& p)
+QImage ToQImage(const Picture& p, QImage::Format format = QImage::Format_RGB32)
 {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* buf = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buf, &size);
-    c.image_width = p.w;
-    c.image_height = p.h;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 100, TRUE);
-    for (int k = 0; k < c.num_components; ++k)
-        c.comp_info[k].h_samp_factor = c.comp_info[k].v_samp_factor = 1;
-    jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> row(size_t(p.w) * 3);
-    while (c.next_scanline < c.image_height) {
-        for (UINT x = 0; x < p.w; ++x) {
-            const Rgb& px = p.at(x, c.next_scanline);
-            row[3 * x] = px.r;
-            row[3 * x + 1] = px.g;
-            row[3 * x + 2] = px.b;
-        }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    std::string out(reinterpret_cast<char*>(buf), size);
-    std::free(buf);
-    return out;
-}
-
-bool Tiff(const QString& path, const Picture& p, bool bilevel)
-{
-    TIFF* t = TIFFOpen(path.toLocal8Bit().constData(), "w");
-    if (!t)
-        return false;
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, p.w);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, p.h);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, bilevel ? 1 : 3);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bilevel ? 1 : 8);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, bilevel ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_RGB);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, bilevel ? COMPRESSION_CCITTFAX4 : COMPRESSION_LZW);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, p.h);
-    for (UINT y = 0; y < p.h; ++y) {
-        std::vector<BYTE> row(bilevel ? (p.w + 7) / 8 : size_t(p.w) * 3, 0);
-        for (UINT x = 0; x < p.w; ++x) {
-            const Rgb& c = p.at(x, y);
-            if (bilevel) {
-                if (c.r == 0)
-                    row[x / 8] |= BYTE(0x80 >> (x % 8)); // min-is-white: 1 is black
-            } else {
-                row[3 * x] = c.r;
-                row[3 * x + 1] = c.g;
-                row[3 * x + 2] = c.b;
-            }
-        }
-        if (TIFFWriteScanline(t, row.data(), y, 0) < 0) {
-            TIFFClose(t);
-            return false;
-        }
-    }
-    TIFFClose(t);
-    return true;
-}
-
-bool Jpeg2000(const QString& path, const Picture& p, OPJ_CODEC_FORMAT format)
-{
-    opj_image_cmptparm_t parms[3];
-    std::memset(parms, 0, sizeof parms);
-    for (auto& c : parms) {
-        c.dx = c.dy = 1;
-        c.w = p.w;
-        c.h = p.h;
-        c.prec = 8;
-        c.sgnd = 0;
-    }
-    opj_image_t* image = opj_image_create(3, parms, OPJ_CLRSPC_SRGB);
-    if (!image)
-        return false;
-    image->x1 = p.w;
-    image->y1 = p.h;
+    QImage img(int(p.w), int(p.h), QImage::Format_ARGB32);
     for (UINT y = 0; y < p.h; ++y)
-        for (UINT x = 0; x < p.w; ++x) {
-            image->comps[0].data[y * p.w + x] = p.at(x, y).r;
-            image->comps[1].data[y * p.w + x] = p.at(x, y).g;
-            image->comps[2].data[y * p.w + x] = p.at(x, y).b;
-        }
-    opj_cparameters_t cp;
-    opj_set_default_encoder_parameters(&cp);
-    cp.numresolution = 2; // a 10 x 10 picture has room for one decomposition
-    cp.tcp_numlayers = 1;  // one lossless layer
-    cp.tcp_rates[0] = 0;
-    cp.cp_disto_alloc = 1;
-    opj_codec_t* codec = opj_create_compress(format);
-    bool ok = codec && opj_setup_encoder(codec, &cp, image);
-    opj_stream_t* stream = ok ? opj_stream_create_default_file_stream(path.toLocal8Bit().constData(), OPJ_FALSE) : nullptr;
-    ok = ok && stream && opj_start_compress(codec, image, stream) && opj_encode(codec, stream)
-        && opj_end_compress(codec, stream);
-    if (stream)
-        opj_stream_destroy(stream);
-    if (codec)
-        opj_destroy_codec(codec);
-    opj_image_destroy(image);
-    return ok;
+        for (UINT x = 0; x < p.w; ++x)
+            img.setPixel(int(x), int(y), qRgb(p.at(x, y).r, p.at(x, y).g, p.at(x, y).b));
+    if (format == QImage::Format_Indexed8 || format == QImage::Format_Mono) {
+        QList<QRgb> table;
+        for (const Rgb& c : format == QImage::Format_Mono ? std::vector<Rgb>{kBlack, kWhite} : kPalette)
+            table << qRgb(c.r, c.g, c.b);
+        return img.convertToFormat(format, table);
+    }
+    return img.convertToFormat(format);
 }
 
 void PutBE32(std::string& s, uint32_t v)
@@ -367,176 +217,52 @@ void PutBE32(std::string& s, uint32_t v)
         s.push_back(char((v >> (8 * k)) & 0xFF));
 }
 
-std::string SunRaster(const Picture& p, uint32_t depth, uint32_t type)
+uint32_t Crc32(const std::string& s)
 {
-    std::string body;
-    std::string map;
-    for (UINT y = 0; y < p.h; ++y) {
-        std::string row;
-        if (depth == 1) {
-            row.assign((p.w + 7) / 8, '\0');
-            for (UINT x = 0; x < p.w; ++x)
-                if (p.at(x, y).r == 0)
-                    row[x / 8] = char(BYTE(row[x / 8]) | (0x80 >> (x % 8)));
-        } else if (depth == 8) {
-            for (UINT x = 0; x < p.w; ++x)
-                row.push_back(char(PaletteIndex(p.at(x, y))));
-        } else {
-            for (UINT x = 0; x < p.w; ++x) {
-                const Rgb& c = p.at(x, y);
-                if (depth == 32)
-                    row.push_back(0);
-                if (type == 3) {
-                    row += char(c.r);
-                    row += char(c.g);
-                    row += char(c.b);
-                } else {
-                    row += char(c.b);
-                    row += char(c.g);
-                    row += char(c.r);
-                }
-            }
-        }
-        if (row.size() & 1)
-            row.push_back(0);
-        body += row;
+    uint32_t c = 0xFFFFFFFFu;
+    for (char ch : s) {
+        c ^= BYTE(ch);
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
     }
-    if (depth == 8) {
-        for (int ch = 0; ch < 3; ++ch)
-            for (const Rgb& c : kPalette)
-                map.push_back(char(ch == 0 ? c.r : (ch == 1 ? c.g : c.b)));
-    }
-    if (type == 2) { // byte runs: 80 n v repeats v n + 1 times; 80 00 is one 80
-        std::string enc;
-        for (size_t i = 0; i < body.size();) {
-            size_t j = i;
-            while (j < body.size() && body[j] == body[i] && j - i < 256)
-                ++j;
-            size_t run = j - i;
-            if (BYTE(body[i]) == 0x80 && run == 1) {
-                enc += std::string("\x80\x00", 2);
-            } else if (run >= 3 || BYTE(body[i]) == 0x80) {
-                enc.push_back(char(0x80));
-                enc.push_back(char(run - 1));
-                enc.push_back(body[i]);
-            } else {
-                enc.append(run, body[i]);
-            }
-            i = j;
-        }
-        body = enc;
-    }
-    std::string s;
-    PutBE32(s, 0x59A66A95);
-    PutBE32(s, p.w);
-    PutBE32(s, p.h);
-    PutBE32(s, depth);
-    PutBE32(s, uint32_t(body.size()));
-    PutBE32(s, type);
-    PutBE32(s, map.empty() ? 0 : 1);
-    PutBE32(s, uint32_t(map.size()));
-    return s + map + body;
+    return ~c;
 }
 
+// A PNG chunk with its length and check sum.
 std::string Chunk(const char* type, const std::string& data)
 {
     std::string s;
     PutBE32(s, uint32_t(data.size()));
-    std::string td = std::string(type, 4) + data;
+    const std::string td = std::string(type, 4) + data;
     s += td;
-    PutBE32(s, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(td.data()), uInt(td.size()))));
+    PutBE32(s, Crc32(td));
     return s;
 }
 
-// A one-frame MNG: MHDR, the picture as an embedded PNG (IHDR, IDAT, IEND), MEND.
-std::string Mng(const Picture& p)
-{
-    std::string mhdr;
-    PutBE32(mhdr, p.w);
-    PutBE32(mhdr, p.h);
-    PutBE32(mhdr, 1); // ticks per second
-    PutBE32(mhdr, 0);
-    PutBE32(mhdr, 0);
-    PutBE32(mhdr, 0);
-    PutBE32(mhdr, 0); // simplicity profile: not stated
-    std::string ihdr;
-    PutBE32(ihdr, p.w);
-    PutBE32(ihdr, p.h);
-    ihdr += std::string("\x08\x02\x00\x00\x00", 5); // 8-bit RGB
-    std::string raw;
-    for (UINT y = 0; y < p.h; ++y) {
-        raw.push_back(0);
-        for (UINT x = 0; x < p.w; ++x) {
-            raw += char(p.at(x, y).r);
-            raw += char(p.at(x, y).g);
-            raw += char(p.at(x, y).b);
-        }
-    }
-    uLongf zlen = compressBound(uLong(raw.size()));
-    std::string z(zlen, '\0');
-    compress(reinterpret_cast<Bytef*>(&z[0]), &zlen, reinterpret_cast<const Bytef*>(raw.data()), uLong(raw.size()));
-    z.resize(zlen);
-    return std::string("\x8AMNG\r\n\x1A\n", 8) + Chunk("MHDR", mhdr) + Chunk("IHDR", ihdr) + Chunk("IDAT", z)
-        + Chunk("IEND", "") + Chunk("MEND", "");
-}
+// Qt's readers warn about every damaged file; the cut and scrambled ones are expected.
+class QtWarningsMuted {
+public:
+    QtWarningsMuted() : m_previous(qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {})) {}
+    ~QtWarningsMuted() { qInstallMessageHandler(m_previous); }
+    QtWarningsMuted(const QtWarningsMuted&) = delete;
+    QtWarningsMuted& operator=(const QtWarningsMuted&) = delete;
 
-std::string PnmAscii(const Picture& p, int kind)
-{
-    std::string s = "P" + std::to_string(kind) + "\n# made in the test\n" + std::to_string(p.w) + " " + std::to_string(p.h) + "\n";
-    if (kind != 1)
-        s += "255\n";
-    for (UINT y = 0; y < p.h; ++y)
-        for (UINT x = 0; x < p.w; ++x) {
-            const Rgb& c = p.at(x, y);
-            if (kind == 1)
-                s += c.r ? "0" : "1"; // digits may run together
-            else if (kind == 2)
-                s += std::to_string(c.r) + " ";
-            else
-                s += std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + "\n";
-        }
-    return s;
-}
+private:
+    QtMessageHandler m_previous;
+};
 
-std::string PnmRaw(const Picture& p, int kind, int maxval = 255)
+// A picture's pixels, row by row as "r,g,b " texts (for a readable difference).
+std::string PixelText(const CxImage& img)
 {
-    std::string s = "P" + std::to_string(kind) + " " + std::to_string(p.w) + " " + std::to_string(p.h);
-    s += kind == 4 ? "\n" : " " + std::to_string(maxval) + "\n";
-    for (UINT y = 0; y < p.h; ++y) {
-        std::string bits((p.w + 7) / 8, '\0');
-        for (UINT x = 0; x < p.w; ++x) {
-            const Rgb& c = p.at(x, y);
-            if (kind == 4) {
-                if (!c.r)
-                    bits[x / 8] = char(BYTE(bits[x / 8]) | (0x80 >> (x % 8)));
-                continue;
-            }
-            auto put = [&](BYTE v) {
-                unsigned scaled = unsigned(v) * unsigned(maxval) / 255;
-                if (maxval > 255)
-                    s.push_back(char(scaled >> 8));
-                s.push_back(char(scaled & 0xFF));
-            };
-            put(c.r);
-            if (kind == 6) {
-                put(c.g);
-                put(c.b);
-            }
+    std::string s;
+    for (DWORD y = 0; y < img.GetHeight(); ++y) {
+        for (DWORD x = 0; x < img.GetWidth(); ++x) {
+            const COLORREF c = img.GetPixelColor(long(x), long(y));
+            s += std::to_string(ColorRefR(c)) + "," + std::to_string(ColorRefG(c)) + "," + std::to_string(ColorRefB(c)) + " ";
         }
-        if (kind == 4)
-            s += bits;
+        s += "\n";
     }
     return s;
-}
-
-Picture GreyPicture()
-{
-    Picture p = Sample();
-    for (Rgb& c : p.px) {
-        BYTE g = c.r == 255 && c.g == 255 ? 255 : (c.r || c.g || c.b ? 128 : 0);
-        c = {g, g, g};
-    }
-    return p;
 }
 } // namespace
 
@@ -555,7 +281,8 @@ TEST(DecodeBmp, EveryDepthAndEncoding)
         {"24 top-down", Bmp24TopDown(p), 24, p, 0},
         {"32", Bmp32(p, false), 24, p, 0},
         {"32 bit fields", Bmp32(p, true), 24, p, 0},
-        {"16", Bmp16(p), 24, p, 0},
+        // Five bits a channel: each comes back within its precision.
+        {"16", Bmp16(p), 24, p, 7},
         {"8", BmpIndexed(p, 8, kPalette), 8, p, 0},
         {"4", BmpIndexed(p, 4, kPalette), 4, p, 0},
         {"1", BmpIndexed(BlackAndWhite(), 1, {kBlack, kWhite}), 1, BlackAndWhite(), 0},
@@ -566,6 +293,19 @@ TEST(DecodeBmp, EveryDepthAndEncoding)
         CxImage img = DecodeString(c.data, CXIMAGE_FORMAT_BMP);
         EXPECT_TRUE(SamePicture(img, c.want, c.tolerance)) << c.name;
         EXPECT_EQ(c.bpp, img.GetBpp()) << c.name;
+        // A palette picture keeps its palette, in the file's order, filled up to its depth.
+        if (c.bpp > 1 && c.bpp <= 8) {
+            ASSERT_EQ(size_t(1) << c.bpp, img.GetPalette().size()) << c.name;
+            for (size_t k = 0; k < kPalette.size(); ++k) {
+                const TsyRGBQuad& q = img.GetPalette()[k];
+                EXPECT_EQ(MakeColorRef(kPalette[k].r, kPalette[k].g, kPalette[k].b),
+                    MakeColorRef(q.rgbRed, q.rgbGreen, q.rgbBlue))
+                    << c.name << " entry " << k;
+            }
+            for (UINT y = 0; y < p.h; ++y)
+                for (UINT x = 0; x < p.w; ++x)
+                    ASSERT_EQ(PaletteIndex(p.at(x, y)), img.GetPixelIndex(long(x), long(y))) << c.name;
+        }
     }
 }
 
@@ -575,24 +315,33 @@ TEST(DecodeBmp, FromDiskByExtensionAndSizeOnly)
     const QString path = dir.filePath("logo.BMP");
     ASSERT_TRUE(WriteFile(path, Bmp24(Sample())));
     EXPECT_EQ(DWORD(CXIMAGE_FORMAT_BMP), CxImage::GetTypeIdFromName("bmp"));
-    EXPECT_EQ(DWORD(CXIMAGE_FORMAT_UNKNOWN), CxImage::GetTypeIdFromName("gif"));
     CxImage img(path, CxImage::GetTypeIdFromName("bmp"));
     EXPECT_TRUE(SamePicture(img, Sample()));
     UINT w = 0, h = 0;
     EXPECT_TRUE(GetBitmapFileSize(path, &w, &h));
     EXPECT_EQ(10u, w);
     EXPECT_EQ(10u, h);
-    // A PNG named .bmp is not a bitmap; a missing file neither.
+    // A PNG named .bmp is not a bitmap, whatever Qt could make of it; a missing file neither.
     const QString png = dir.filePath("fake.bmp");
-    ASSERT_TRUE(WriteFile(png, Png(Sample(), PNG_COLOR_TYPE_RGB, 8)));
+    ASSERT_TRUE(WriteFile(png, QtFile(ToQImage(Sample()), "PNG")));
     EXPECT_FALSE(GetBitmapFileSize(png, &w, &h));
+    EXPECT_FALSE(CxImage(png, CXIMAGE_FORMAT_BMP).IsValid());
     EXPECT_FALSE(GetBitmapFileSize(dir.filePath("none.bmp"), &w, &h));
+    // Nor is a bitmap read as another format.
+    EXPECT_FALSE(CxImage(path, CXIMAGE_FORMAT_PNG).IsValid());
+    EXPECT_FALSE(CxImage(path, CXIMAGE_FORMAT_UNKNOWN).IsValid());
 }
 
-TEST(DecodeFormats, SamePictureFromEveryLibrary)
+TEST(DecodeFormats, PngAndJpegThroughQt)
 {
-    QTemporaryDir dir;
     const Picture p = Sample();
+    QImage alpha = ToQImage(p, QImage::Format_ARGB32);
+    alpha.setPixel(0, 9, qRgba(0, 0, 0, 0));
+    alpha.setPixel(1, 9, qRgba(255, 0, 0, 128));
+    const Picture orange(16, 16, {255, 128, 0});
+    Picture overWhite = p;
+    overWhite.at(0, 9) = kWhite;
+    overWhite.at(1, 9) = {255, 127, 127}; // (0 * 128 + 255 * 127 + 127) / 255
     struct Case {
         const char* name;
         std::string data;
@@ -601,61 +350,81 @@ TEST(DecodeFormats, SamePictureFromEveryLibrary)
         Picture want;
         int tolerance;
     };
-    std::vector<Case> cases = {
-        {"png rgb", Png(p, PNG_COLOR_TYPE_RGB, 8), CXIMAGE_FORMAT_PNG, 24, p, 0},
-        {"png palette", Png(p, PNG_COLOR_TYPE_PALETTE, 4), CXIMAGE_FORMAT_PNG, 4, p, 0},
-        {"png bilevel", Png(BlackAndWhite(), PNG_COLOR_TYPE_GRAY, 1), CXIMAGE_FORMAT_PNG, 1, BlackAndWhite(), 0},
-        {"jpeg", Jpeg(p), CXIMAGE_FORMAT_JPG, 24, p, 24},
-        {"mng", Mng(p), CXIMAGE_FORMAT_MNG, 24, p, 0},
-        {"sun 24", SunRaster(p, 24, 1), CXIMAGE_FORMAT_RAS, 24, p, 0},
-        {"sun 24 rgb", SunRaster(p, 24, 3), CXIMAGE_FORMAT_RAS, 24, p, 0},
-        {"sun 32 runs", SunRaster(p, 32, 2), CXIMAGE_FORMAT_RAS, 24, p, 0},
-        {"sun 8 map", SunRaster(p, 8, 1), CXIMAGE_FORMAT_RAS, 8, p, 0},
-        {"sun 1", SunRaster(BlackAndWhite(), 1, 1), CXIMAGE_FORMAT_RAS, 1, BlackAndWhite(), 0},
-        {"P6", PnmRaw(p, 6), CXIMAGE_FORMAT_PNM, 24, p, 0},
-        {"P6 16-bit", PnmRaw(p, 6, 65535), CXIMAGE_FORMAT_PNM, 24, p, 0},
-        {"P3", PnmAscii(p, 3), CXIMAGE_FORMAT_PNM, 24, p, 0},
-        {"P5", PnmRaw(GreyPicture(), 5), CXIMAGE_FORMAT_PNM, 8, GreyPicture(), 0},
-        {"P2", PnmAscii(GreyPicture(), 2), CXIMAGE_FORMAT_PNM, 8, GreyPicture(), 0},
-        {"P4", PnmRaw(BlackAndWhite(), 4), CXIMAGE_FORMAT_PNM, 1, BlackAndWhite(), 0},
-        {"P1", PnmAscii(BlackAndWhite(), 1), CXIMAGE_FORMAT_PNM, 1, BlackAndWhite(), 0},
+    const Case cases[] = {
+        {"png rgb", QtFile(ToQImage(p), "PNG"), CXIMAGE_FORMAT_PNG, 24, p, 0},
+        {"png palette", QtFile(ToQImage(p, QImage::Format_Indexed8), "PNG"), CXIMAGE_FORMAT_PNG, 8, p, 0},
+        {"png bilevel", QtFile(ToQImage(BlackAndWhite(), QImage::Format_Mono), "PNG"), CXIMAGE_FORMAT_PNG, 1,
+            BlackAndWhite(), 0},
+        {"png grey", QtFile(ToQImage(BlackAndWhite(), QImage::Format_Grayscale8), "PNG"), CXIMAGE_FORMAT_PNG, 8,
+            BlackAndWhite(), 0},
+        {"png transparency over white", QtFile(alpha, "PNG"), CXIMAGE_FORMAT_PNG, 24, overWhite, 0},
+        // One colour (whose channels differ), so that next to nothing is lost.
+        {"jpeg", QtFile(ToQImage(orange), "JPEG", 100), CXIMAGE_FORMAT_JPG, 24, orange, 4},
     };
-    const QString tif = dir.filePath("p.tif"), tif1 = dir.filePath("p1.tif");
-    const QString jp2 = dir.filePath("p.jp2"), j2k = dir.filePath("p.j2k");
-    ASSERT_TRUE(Tiff(tif, p, false));
-    ASSERT_TRUE(Tiff(tif1, BlackAndWhite(), true));
-    ASSERT_TRUE(Jpeg2000(jp2, p, OPJ_CODEC_JP2));
-    ASSERT_TRUE(Jpeg2000(j2k, p, OPJ_CODEC_J2K));
-    cases.push_back({"tiff", ReadAll(tif), CXIMAGE_FORMAT_TIF, 24, p, 0});
-    cases.push_back({"tiff bilevel", ReadAll(tif1), CXIMAGE_FORMAT_TIF, 1, BlackAndWhite(), 0});
-    cases.push_back({"jp2", ReadAll(jp2), CXIMAGE_FORMAT_JP2, 24, p, 0});
-    cases.push_back({"j2k", ReadAll(j2k), CXIMAGE_FORMAT_J2K, 24, p, 0});
     for (const Case& c : cases) {
         ASSERT_FALSE(c.data.empty()) << c.name;
         CxImage img = DecodeString(c.data, c.format);
         EXPECT_TRUE(SamePicture(img, c.want, c.tolerance)) << c.name;
         EXPECT_EQ(c.bpp, img.GetBpp()) << c.name;
     }
-
-    // The file names pick the decoders.
-    const std::pair<const char*, DWORD> names[] = {{"png", CXIMAGE_FORMAT_PNG}, {"jpg", CXIMAGE_FORMAT_JPG},
-        {"jpeg", CXIMAGE_FORMAT_JPG}, {"tif", CXIMAGE_FORMAT_TIF}, {"tiff", CXIMAGE_FORMAT_TIF},
-        {"jp2", CXIMAGE_FORMAT_JP2}, {"j2k", CXIMAGE_FORMAT_J2K}, {"mng", CXIMAGE_FORMAT_MNG},
-        {"jng", CXIMAGE_FORMAT_JNG}, {"ppm", CXIMAGE_FORMAT_PNM}, {"pgm", CXIMAGE_FORMAT_PNM},
-        {"pbm", CXIMAGE_FORMAT_PNM}, {"pnm", CXIMAGE_FORMAT_PNM}, {"ras", CXIMAGE_FORMAT_RAS}};
+    const std::pair<const char*, DWORD> names[] = {{"png", CXIMAGE_FORMAT_PNG}, {"PNG", CXIMAGE_FORMAT_PNG},
+        {"jpg", CXIMAGE_FORMAT_JPG}, {"jpeg", CXIMAGE_FORMAT_JPG}, {"jpe", CXIMAGE_FORMAT_JPG},
+        {"bmp", CXIMAGE_FORMAT_BMP}, {"gif", CXIMAGE_FORMAT_UNKNOWN}, {"tif", CXIMAGE_FORMAT_UNKNOWN},
+        {"ppm", CXIMAGE_FORMAT_UNKNOWN}, {"", CXIMAGE_FORMAT_UNKNOWN}};
     for (auto [ext, format] : names)
         EXPECT_EQ(format, CxImage::GetTypeIdFromName(ext)) << ext;
-    CxImage fromDisk(jp2, CxImage::GetTypeIdFromName("jp2"));
-    EXPECT_TRUE(SamePicture(fromDisk, p));
 }
 
-TEST(DecodeFormats, TransparencyIsPutOverWhite)
+TEST(DecodeFormats, WidthLimitTakesThePixelsResampleWould)
 {
-    Picture p = Sample();
-    CxImage img = DecodeString(Png(p, PNG_COLOR_TYPE_RGBA, 8), CXIMAGE_FORMAT_PNG);
-    p.at(0, 9) = kWhite; // the one transparent dot
-    EXPECT_TRUE(SamePicture(img, p));
-    EXPECT_EQ(24, img.GetBpp());
+    // Odd sizes, so that the single-precision factors round in every way.
+    std::mt19937 rng(7);
+    Picture p(37, 23);
+    for (Rgb& c : p.px)
+        c = kPalette[rng() % kPalette.size()];
+    Picture bw(37, 23);
+    for (Rgb& c : bw.px)
+        c = rng() % 2 ? kBlack : kWhite;
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        std::string data;
+    };
+    const Case cases[] = {
+        {"24", Bmp24(p)},
+        {"8", BmpIndexed(p, 8, kPalette)},
+        {"4", BmpIndexed(p, 4, kPalette)},
+        {"1", BmpIndexed(bw, 1, {kBlack, kWhite})},
+        {"RLE8", BmpRle(p, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString("p%1.bmp").arg(c.name));
+        ASSERT_TRUE(WriteFile(path, c.data));
+        for (DWORD limit : {36u, 16u, 5u, 2u}) {
+            DWORD w = 37, h = 23;
+            CxLimitWidth(limit, &w, &h);
+            CxImage whole(path, CXIMAGE_FORMAT_BMP);
+            ASSERT_TRUE(whole.Resample(long(w), long(h), 1));
+            CxImage limited;
+            ASSERT_TRUE(limited.Load(path, CXIMAGE_FORMAT_BMP, limit)) << limit;
+            EXPECT_EQ(w, limited.GetWidth());
+            EXPECT_EQ(h, limited.GetHeight());
+            EXPECT_EQ(whole.GetBpp(), limited.GetBpp());
+            EXPECT_EQ(PixelText(whole), PixelText(limited)) << limit;
+        }
+        // At or above its width nothing changes.
+        CxImage same;
+        ASSERT_TRUE(same.Load(path, CXIMAGE_FORMAT_BMP, 37));
+        EXPECT_EQ(PixelText(CxImage(path, CXIMAGE_FORMAT_BMP)), PixelText(same));
+    }
+    // A limit of 0, or one that leaves no row, has nothing to give.
+    const QString row = dir.filePath("row.bmp");
+    ASSERT_TRUE(WriteFile(row, Bmp24(Picture(100, 1))));
+    CxImage img;
+    EXPECT_FALSE(img.Load(row, CXIMAGE_FORMAT_BMP, 0));
+    EXPECT_FALSE(img.Load(row, CXIMAGE_FORMAT_BMP, 50)); // 1 * 50 / 100 = 0 rows
+    EXPECT_FALSE(img.IsValid());
 }
 
 TEST(DecodeSafety, SizeLimit)
@@ -674,17 +443,47 @@ TEST(DecodeSafety, SizeLimit)
     std::memcpy(&bmp[18], &big, 4);
     std::memcpy(&bmp[22], &big, 4);
     EXPECT_FALSE(DecodeString(bmp, CXIMAGE_FORMAT_BMP).IsValid());
-    EXPECT_FALSE(DecodeString("P6 100000 100000 255\n", CXIMAGE_FORMAT_PNM).IsValid());
-    std::string ras = SunRaster(Picture(2, 2), 24, 1);
-    ras.replace(4, 8, std::string("\x00\x01\x86\xA0\x00\x01\x86\xA0", 8));
-    EXPECT_FALSE(DecodeString(ras, CXIMAGE_FORMAT_RAS).IsValid());
-    std::string png = Png(Picture(2, 2), PNG_COLOR_TYPE_RGB, 8);
+    // A PNG whose header says 8193 x 4096, one row over the pixel limit.
+    std::string png = QtFile(ToQImage(Picture(2, 2)), "PNG");
+    ASSERT_FALSE(png.empty());
     std::string ihdr;
-    PutBE32(ihdr, 100000);
-    PutBE32(ihdr, 100000);
+    PutBE32(ihdr, 8193);
+    PutBE32(ihdr, 4096);
     ihdr += std::string("\x08\x02\x00\x00\x00", 5);
     png.replace(8, 25, Chunk("IHDR", ihdr));
     EXPECT_FALSE(DecodeString(png, CXIMAGE_FORMAT_PNG).IsValid());
+}
+
+TEST(DecodeSafety, DeclaredSizeMustFitTheFile)
+{
+    // 60 bytes of RLE8 bitmap declaring 4 x 33,554,435 dots, with "end of bitmap" at once.
+    const std::string bomb = BmpFile(4, 33554435, 8, {kBlack}, std::string("\0\1", 2), 1);
+    ASSERT_EQ(60u, bomb.size());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bomb.bmp");
+    ASSERT_TRUE(WriteFile(path, bomb));
+    UINT w = 0, h = 0;
+    EXPECT_FALSE(GetBitmapFileSize(path, &w, &h));
+    EXPECT_FALSE(CxImage(path, CXIMAGE_FORMAT_BMP).IsValid());
+    EXPECT_FALSE(DecodeString(bomb, CXIMAGE_FORMAT_BMP).IsValid());
+    // One row over the pixel limit is refused as well, while runs that leave dots out of
+    // a picture within it decode, the dots left out as index 0.
+    EXPECT_FALSE(DecodeString(BmpFile(8192, 4097, 8, {kBlack, kWhite}, std::string("\0\1", 2), 1),
+        CXIMAGE_FORMAT_BMP).IsValid());
+    std::vector<Rgb> pal = {{10, 20, 30}, kWhite};
+    CxImage sparse = DecodeString(BmpFile(40, 30, 8, pal, std::string("\x03\x01\0\1", 4), 1), CXIMAGE_FORMAT_BMP);
+    ASSERT_TRUE(sparse.IsValid());
+    EXPECT_EQ(MakeColorRef(255, 255, 255), sparse.GetPixelColor(2, 29));
+    for (long y = 0; y < 30; ++y)
+        for (long x = 0; x < 40; ++x)
+            if (y != 29 || x > 2) {
+                ASSERT_EQ(0, sparse.GetPixelIndex(x, y)) << x << "," << y;
+            }
+    // Uncompressed rows that the file cannot hold, down to the last row's padding.
+    const std::string good = Bmp24(Sample());
+    EXPECT_FALSE(DecodeString(good.substr(0, good.size() - 31), CXIMAGE_FORMAT_BMP).IsValid());
+    EXPECT_FALSE(DecodeString(good.substr(0, good.size() - 1), CXIMAGE_FORMAT_BMP).IsValid());
+    EXPECT_TRUE(DecodeString(good, CXIMAGE_FORMAT_BMP).IsValid());
 }
 
 TEST(DecodeSafety, BrokenBitmapHeaders)
@@ -710,76 +509,61 @@ TEST(DecodeSafety, BrokenBitmapHeaders)
         {"zero width", with(18, 0)},
         {"most negative height", with(22, 0x80000000)},
         {"rows cut short", good.substr(0, good.size() - 20)},
+        {"no header", "BM"},
     };
     for (const Case& c : cases)
         EXPECT_FALSE(DecodeString(c.data, CXIMAGE_FORMAT_BMP).IsValid()) << c.name;
     EXPECT_TRUE(DecodeString(good, CXIMAGE_FORMAT_BMP).IsValid());
 
-    // Runs that overshoot the row, deltas past the picture and a missing end are cut.
+    // Runs that overshoot the row and deltas past the picture are cut.
     std::string rle = "\x7F\x01\x00\x02\xFF\xFF\x05\x02\x00\x00\x00\xFE\x01";
     std::vector<Rgb> pal(256, kBlack);
     pal[1] = kWhite;
     CxImage img = DecodeString(BmpFile(4, 3, 8, pal, rle, 1), CXIMAGE_FORMAT_BMP);
     ASSERT_TRUE(img.IsValid());
-    EXPECT_EQ(MakeColorRef(255, 255, 255), img.GetPixelColor(3, 2)); // bottom row: four white dots
-    EXPECT_EQ(MakeColorRef(0, 0, 0), img.GetPixelColor(0, 0));
+    for (long x = 0; x < 4; ++x)
+        EXPECT_EQ(MakeColorRef(255, 255, 255), img.GetPixelColor(x, 2)); // bottom row: four white dots
 }
 
 TEST(DecodeSafety, EveryCutAndScrambledFileIsHandled)
 {
-    QTemporaryDir dir;
     const Picture p = Sample();
-    const QString tif = dir.filePath("p.tif"), jp2 = dir.filePath("p.jp2");
-    ASSERT_TRUE(Tiff(tif, p, false));
-    ASSERT_TRUE(Jpeg2000(jp2, p, OPJ_CODEC_JP2));
     struct Case {
         const char* name;
         std::string data;
         DWORD format;
-        bool scramble;
         size_t from = 0; // first byte scrambled
     };
     const Case cases[] = {
-        {"bmp 24", Bmp24(p), CXIMAGE_FORMAT_BMP, true},
+        {"bmp 24", Bmp24(p), CXIMAGE_FORMAT_BMP},
         // The run data only: a scrambled size would just make a large empty picture.
-        {"bmp rle8", BmpRle(p, false), CXIMAGE_FORMAT_BMP, true, 14 + 40 + 256 * 4},
-        {"bmp rle4", BmpRle(p, true), CXIMAGE_FORMAT_BMP, true, 14 + 40 + 16 * 4},
-        {"bmp 16", Bmp16(p), CXIMAGE_FORMAT_BMP, true},
-        {"bmp bit fields", Bmp32(p, true), CXIMAGE_FORMAT_BMP, true},
-        {"P3", PnmAscii(p, 3), CXIMAGE_FORMAT_PNM, true},
-        {"P6", PnmRaw(p, 6, 65535), CXIMAGE_FORMAT_PNM, true},
-        {"P1", PnmAscii(BlackAndWhite(), 1), CXIMAGE_FORMAT_PNM, true},
-        {"sun runs", SunRaster(p, 32, 2), CXIMAGE_FORMAT_RAS, true},
-        {"sun map", SunRaster(p, 8, 1), CXIMAGE_FORMAT_RAS, true},
-        {"png", Png(p, PNG_COLOR_TYPE_PALETTE, 4), CXIMAGE_FORMAT_PNG, true},
-        {"jpeg", Jpeg(p), CXIMAGE_FORMAT_JPG, true},
-        {"tiff", ReadAll(tif), CXIMAGE_FORMAT_TIF, false},
-        {"jp2", ReadAll(jp2), CXIMAGE_FORMAT_JP2, false},
-        {"mng", Mng(p), CXIMAGE_FORMAT_MNG, false},
+        {"bmp rle8", BmpRle(p, false), CXIMAGE_FORMAT_BMP, 14 + 40 + 256 * 4},
+        {"bmp rle4", BmpRle(p, true), CXIMAGE_FORMAT_BMP, 14 + 40 + 16 * 4},
+        {"bmp 16", Bmp16(p), CXIMAGE_FORMAT_BMP},
+        {"bmp 1", BmpIndexed(BlackAndWhite(), 1, {kBlack, kWhite}), CXIMAGE_FORMAT_BMP},
+        {"bmp bit fields", Bmp32(p, true), CXIMAGE_FORMAT_BMP},
+        {"png", QtFile(ToQImage(p, QImage::Format_Indexed8), "PNG"), CXIMAGE_FORMAT_PNG},
+        {"jpeg", QtFile(ToQImage(p), "JPEG", 90), CXIMAGE_FORMAT_JPG},
     };
     std::mt19937 rng(20240611);
+    QtWarningsMuted muted;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.data.empty());
-        // Every cut for our own decoders; the libraries' every few bytes.
-        const size_t step = c.format == CXIMAGE_FORMAT_BMP || c.format == CXIMAGE_FORMAT_PNM
-                || c.format == CXIMAGE_FORMAT_RAS ? 1 : 7;
-        for (size_t len = 0; len < c.data.size(); len += step) {
+        for (size_t len = 0; len < c.data.size(); ++len) {
             CxImage img = DecodeString(c.data.substr(0, len), c.format);
             if (img.IsValid()) { // a picture from a cut file still has its stated size
                 EXPECT_EQ(10u, img.GetWidth());
                 EXPECT_EQ(10u, img.GetHeight());
             }
         }
-        if (!c.scramble)
-            continue;
         for (int round = 0; round < 300; ++round) {
             std::string s = c.data;
             for (int k = 0; k < 4; ++k)
                 s[c.from + rng() % (s.size() - c.from)] = char(rng() & 0xFF);
             CxImage img = DecodeString(s, c.format);
             if (img.IsValid()) {
-                EXPECT_LE(CxImageBitmapBytes(img.GetWidth(), img.GetHeight(), img.GetBpp()), CXIMAGE_MAX_MEMORY);
+                EXPECT_LE((unsigned long long)(img.GetWidth()) * img.GetHeight(), CXIMAGE_MAX_PIXELS);
             }
         }
     }

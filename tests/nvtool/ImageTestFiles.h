@@ -1,6 +1,5 @@
 #pragma once
-// Small pictures for the imaging and builder tests, and writers of the file formats
-// the kit decodes (by hand or through the format's own library).
+// Small pictures for the imaging and builder tests, and a writer of Windows bitmaps.
 #include "nvtool/ImageConvert.h"
 #include <QByteArray>
 #include <QFile>

@@ -2,10 +2,14 @@
 // commas and values of another shape), and the list written when the tool closes and
 // read when it opens.
 #include "NVDlgTestSupport.h"
+#include "common/FileWriteWatch.h"
 #include "nvtool/DlgScrollView.h"
 #include "nvtool/NVImageList.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSettings>
 #include <QSlider>
 #include <QTableWidget>
 
@@ -145,6 +149,35 @@ TEST_F(ImageListStore, MissingFileIsReportedAndDroppedAtNextSave)
     EXPECT_EQ(a + QStringLiteral(",01,000,000,000,0,010,2"), StoredValue(1));
     EXPECT_TRUE(StoredValue(2).isEmpty());
     EXPECT_TRUE(StoredValue(5).isEmpty());
+}
+
+TEST_F(ImageListStore, AFullListIsWrittenInOneGo)
+{
+    const QString folder = Path(QStringLiteral("VALMO"));
+    const QString fileName = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + QStringLiteral(".ini");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // A longer list stored before: the save replaces it.
+    QStringList old;
+    for (int n = 1; n <= 300; ++n)
+        old << QStringLiteral("/old/%1.bmp,-1,000,000,000,0,000,1").arg(n);
+    ASSERT_EQ(300, SaveImageListValues(old));
+    QStringList values;
+    for (int n = 1; n <= 256; ++n)
+        values << FormatImageListValue(QStringLiteral("/data/logos, 2024/logo %1.bmp").arg(n), g_nDitherMethods[n % 5], 0, 0,
+            0, 0, n % 61 - 30, n % 2 ? 2 : 4);
+    FileWriteWatch watch(folder, fileName);
+    ASSERT_TRUE(watch.IsValid());
+    EXPECT_EQ(256, SaveImageListValues(values));
+    EXPECT_EQ(1, watch.Writes());
+    EXPECT_EQ(0, watch.InPlaceWrites());
+    EXPECT_EQ(values, LoadImageListValues());
+    EXPECT_EQ(1, watch.Writes()); // reading writes nothing
+    // The file holds the values under their names, readable by any profile reader.
+    QSettings raw(folder + QLatin1Char('/') + fileName, QSettings::IniFormat);
+    raw.beginGroup(QStringLiteral("HKEY_LOCAL_MACHINE/Software/VALMO/Tessaly/NV/Imagelist"));
+    EXPECT_EQ(256, raw.childKeys().size());
+    EXPECT_EQ(values[0], raw.value(QStringLiteral("image001")).toString());
+    EXPECT_EQ(values[255], raw.value(QStringLiteral("image256")).toString());
 }
 
 TEST_F(ImageListStore, AllOfAFullListComesBack)

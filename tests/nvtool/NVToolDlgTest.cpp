@@ -14,6 +14,8 @@
 #include <QSlider>
 #include <QTableWidget>
 #include <QTest>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace nvdlgtest;
 
@@ -221,6 +223,76 @@ TEST_F(NVToolDlgTest, OneSelectedRowShowsItsPicturesSeveralShowNone)
     EXPECT_TRUE(dlg.m_listImages.empty());
     EXPECT_EQ(0, dlg.m_listCtrl->rowCount());
     EXPECT_TRUE(dlg.m_strInfo.contains(QStringLiteral("Logo Files : 0 / 256 ")));
+}
+
+TEST_F(NVToolDlgTest, APictureDeclaringFarMoreThanItsFileHoldsIsRefused)
+{
+    // 60 bytes: an RLE8 bitmap header declaring 4 x 33,554,435 dots, one palette entry,
+    // then "end of bitmap".
+    QByteArray bomb("BM");
+    auto put32 = [&bomb](quint32 v) {
+        for (int k = 0; k < 4; ++k)
+            bomb.append(char((v >> (8 * k)) & 0xFF));
+    };
+    for (quint32 v : {60u, 0u, 58u, 40u, 4u, 33554435u})
+        put32(v);
+    bomb.append("\x01\x00\x08\x00", 4); // one plane, 8 bits
+    for (quint32 v : {1u, 2u, 2835u, 2835u, 1u, 0u, 0u})
+        put32(v);
+    bomb.append("\x00\x01", 2);
+    ASSERT_EQ(60, bomb.size());
+    const QString path = Path(QStringLiteral("bomb.bmp"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(60, f.write(bomb));
+    }
+    m_openPaths = {path, Bmp(QStringLiteral("fine.bmp"), 8, 8)};
+    CNVToolDlg dlg;
+    dlg.OnOpenFile();
+    EXPECT_EQ((std::vector<unsigned>{169}), m_messages.Ids());
+    ASSERT_EQ(1u, dlg.m_listImages.size());
+    EXPECT_EQ(QStringLiteral("fine.bmp"), dlg.m_listImages[0]->strFileName);
+}
+
+TEST_F(NVToolDlgTest, ConversionChangesUseTheKeptPictureUntilTheFileChanges)
+{
+    const QString a = Bmp(QStringLiteral("a.bmp"), 20, 12, 0x808080);
+    m_openPaths = {a, Bmp(QStringLiteral("b.bmp"), 8, 8)};
+    CNVToolDlg dlg;
+    dlg.OnOpenFile();
+    dlg.m_listCtrl->selectRow(0);
+    ASSERT_NE(nullptr, dlg.m_pViewSource->m_pImage);
+    struct stat before;
+    ASSERT_EQ(0, ::stat(QFile::encodeName(a).constData(), &before));
+
+    // The file gets other pixels of the same size, its time set back: to the tool it is
+    // the same file, and a change of dither converts the picture it kept.
+    ASSERT_TRUE(WriteSolidBmp(a, 20, 12, 0x000000));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, QFile::encodeName(a).constData(), times, 0));
+    dlg.m_comboDither->setCurrentIndex(1);
+    emit dlg.m_comboDither->activated(1);
+    // Error diffusion of grey 128: black, then white beside it.
+    EXPECT_EQ(MakeColorRef(0, 0, 0), dlg.m_pViewTransformed->m_pImage->GetPixelColor(0, 0));
+    EXPECT_EQ(MakeColorRef(255, 255, 255), dlg.m_pViewTransformed->m_pImage->GetPixelColor(1, 0));
+    EXPECT_EQ(MakeColorRef(128, 128, 128), dlg.m_pViewSource->m_pImage->GetPixelColor(0, 0));
+
+    // A new modification time: the next change reads the file, and both views follow.
+    const timespec later[2] = {before.st_atim, {before.st_mtim.tv_sec + 5, before.st_mtim.tv_nsec}};
+    ASSERT_EQ(0, ::utimensat(AT_FDCWD, QFile::encodeName(a).constData(), later, 0));
+    dlg.m_sliderBrightness->setValue(10);
+    dlg.OnReleasedCaptureBrightness();
+    EXPECT_EQ(MakeColorRef(0, 0, 0), dlg.m_pViewTransformed->m_pImage->GetPixelColor(1, 0));
+    ASSERT_NE(nullptr, dlg.m_pViewSource->m_pImage);
+    EXPECT_EQ(MakeColorRef(0, 0, 0), dlg.m_pViewSource->m_pImage->GetPixelColor(0, 0));
+
+    // A file that is gone shows nothing.
+    ASSERT_TRUE(QFile::remove(a));
+    dlg.m_comboDither->setCurrentIndex(0);
+    emit dlg.m_comboDither->activated(0);
+    EXPECT_EQ(nullptr, dlg.m_pViewTransformed->m_pImage);
+    EXPECT_EQ(nullptr, dlg.m_pViewSource->m_pImage);
 }
 
 TEST_F(NVToolDlgTest, DitherChoiceFollowsTheSelectedPicture)

@@ -1,0 +1,308 @@
+// Picture files through Qt's image readers. What a BMP header declares is checked
+// against the file, and every picture's size against CXIMAGE_MAX_PIXELS, before Qt
+// allocates anything. A palette picture keeps its palette and the depth its file gives;
+// the pixels are taken into the kit's own representation, nothing is converted by Qt.
+#include "nvtool/imagekit/ImageKit.h"
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+const char* QtFormatName(DWORD nFormat)
+{
+    switch (nFormat) {
+    case CXIMAGE_FORMAT_BMP: return "bmp";
+    case CXIMAGE_FORMAT_JPG: return "jpeg";
+    case CXIMAGE_FORMAT_PNG: return "png";
+    default: return nullptr;
+    }
+}
+
+uint32_t U16(const uchar* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
+uint32_t U32(const uchar* p) { return U16(p) | (U16(p + 2) << 16); }
+
+// What a BMP file's header declares, as far as the checks need it.
+struct BmpHeader {
+    long long width = 0;
+    long long height = 0; // rows, top-down or not
+    unsigned bpp = 0;
+    bool runs = false;    // RLE8 or RLE4: pixels may be left out
+    qint64 dataStart = 0; // where the rows can start at the earliest
+};
+
+// Reads the header without consuming it; false when there is no BMP header.
+bool PeekBmpHeader(QIODevice& dev, BmpHeader& h)
+{
+    const QByteArray head = dev.peek(14 + 20);
+    if (head.size() < 14 + 12 || head[0] != 'B' || head[1] != 'M')
+        return false;
+    const uchar* p = reinterpret_cast<const uchar*>(head.constData());
+    const uint32_t offBits = U32(p + 10);
+    const uint32_t size = U32(p + 14);
+    uint32_t compression = 0;
+    if (size == 12) { // OS/2 core header
+        h.width = U16(p + 18);
+        h.height = int16_t(U16(p + 20));
+        h.bpp = U16(p + 24);
+    } else if (size >= 40 && head.size() >= 14 + 20) {
+        h.width = int32_t(U32(p + 18));
+        h.height = int32_t(U32(p + 22));
+        h.bpp = U16(p + 28);
+        compression = U32(p + 30);
+    } else {
+        return false;
+    }
+    if (h.height < 0)
+        h.height = -h.height;
+    h.runs = compression == 1 || compression == 2;
+    h.dataStart = std::max<qint64>(qint64(offBits), 14 + qint64(size));
+    return true;
+}
+
+// True when a file of nBytes can hold what the header declares: at most
+// CXIMAGE_MAX_PIXELS, and without runs every row with its padding (Qt leaves rows it
+// cannot read as the memory held them).
+bool IsPlausible(const BmpHeader& h, qint64 nBytes)
+{
+    if (h.width <= 0 || h.height <= 0 || h.bpp == 0 || h.bpp > 32)
+        return false;
+    if ((unsigned long long)(h.width) * (unsigned long long)(h.height) > CXIMAGE_MAX_PIXELS)
+        return false;
+    if (h.runs)
+        return true; // the pixel limit bounds what a few bytes of runs can declare
+    const long long stride = ((h.width * h.bpp + 31) / 32) * 4;
+    return h.dataStart < nBytes && nBytes - h.dataStart >= stride * h.height;
+}
+
+bool PixelsAllowed(const QSize& s)
+{
+    return s.width() > 0 && s.height() > 0
+        && (unsigned long long)(s.width()) * (unsigned long long)(s.height()) <= CXIMAGE_MAX_PIXELS;
+}
+
+// Decodes the picture on dev (nBytes long) as format into img. nPaletteBpp: the depth
+// the file gives a palette picture (BMP), 0 when it does not say.
+bool DecodeWithQt(QIODevice& dev, qint64 nBytes, DWORD nFormat, QImage& img, WORD& nPaletteBpp)
+{
+    nPaletteBpp = 0;
+    const char* format = QtFormatName(nFormat);
+    if (!format || nBytes <= 0)
+        return false;
+    if (nFormat == CXIMAGE_FORMAT_BMP) {
+        BmpHeader h;
+        if (!PeekBmpHeader(dev, h) || !IsPlausible(h, nBytes))
+            return false;
+        if (h.bpp <= 8)
+            nPaletteBpp = WORD(h.bpp);
+    }
+    QImageReader reader(&dev, format);
+    reader.setDecideFormatFromContent(false);
+    reader.setAutoTransform(false);
+    QSize size = reader.size();
+    size.setHeight(std::abs(size.height())); // Qt gives a top-down bitmap's height as stored
+    if (!PixelsAllowed(size))
+        return false;
+    const QImage::Format qtFormat = reader.imageFormat();
+    if (qtFormat == QImage::Format_Indexed8 || qtFormat == QImage::Format_Mono
+        || qtFormat == QImage::Format_MonoLSB) {
+        // Runs may leave pixels out; they are index 0 then, not whatever the memory held.
+        img = QImage(size, qtFormat);
+        if (img.isNull())
+            return false;
+        img.fill(0);
+    }
+    return reader.read(&img) && img.size() == size;
+}
+
+// The source pixel of new pixel i, as Resample picks it.
+long NearestSource(long i, float factor, long size)
+{
+    return std::min(long(float(i) * factor), size - 1);
+}
+
+BYTE OverWhite(unsigned c, unsigned a)
+{
+    return BYTE((c * a + 255u * (255u - a) + 127u) / 255u);
+}
+} // namespace
+
+CxImage::CxImage(const QString& strPath, DWORD nFormat)
+{
+    Load(strPath, nFormat);
+}
+
+DWORD CxImage::GetTypeIdFromName(const QString& strExt)
+{
+    const QString e = strExt.toLower();
+    if (e == QLatin1String("bmp"))
+        return CXIMAGE_FORMAT_BMP;
+    if (e == QLatin1String("jpg") || e == QLatin1String("jpeg") || e == QLatin1String("jpe"))
+        return CXIMAGE_FORMAT_JPG;
+    if (e == QLatin1String("png"))
+        return CXIMAGE_FORMAT_PNG;
+    return CXIMAGE_FORMAT_UNKNOWN;
+}
+
+void CxLimitWidth(DWORD nMaxWidth, DWORD* pnWidth, DWORD* pnHeight)
+{
+    if (*pnWidth > nMaxWidth) {
+        *pnHeight = DWORD(*pnHeight * nMaxWidth) / *pnWidth;
+        *pnWidth = nMaxWidth;
+    }
+}
+
+bool CxImage::Load(const QString& strPath, DWORD nFormat)
+{
+    return Load(strPath, nFormat, 0xFFFFFFFFu);
+}
+
+bool CxImage::Load(const QString& strPath, DWORD nFormat, DWORD nMaxWidth)
+{
+    Clear();
+    QFile f(strPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QImage img;
+    WORD paletteBpp = 0;
+    if (!DecodeWithQt(f, f.size(), nFormat, img, paletteBpp))
+        return false;
+    f.close();
+    DWORD w = DWORD(img.width()), h = DWORD(img.height());
+    CxLimitWidth(nMaxWidth, &w, &h);
+    if (w == 0 || h == 0)
+        return false;
+    return TakeIn(img, paletteBpp, nFormat == CXIMAGE_FORMAT_BMP, w, h);
+}
+
+bool CxImage::Decode(const BYTE* pData, size_t nSize, DWORD nFormat)
+{
+    Clear();
+    if (!pData || nSize == 0 || nSize > size_t(std::numeric_limits<qsizetype>::max()))
+        return false;
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(pData), qsizetype(nSize));
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return false;
+    QImage img;
+    WORD paletteBpp = 0;
+    if (!DecodeWithQt(buffer, qint64(nSize), nFormat, img, paletteBpp))
+        return false;
+    return TakeIn(img, paletteBpp, nFormat == CXIMAGE_FORMAT_BMP, DWORD(img.width()), DWORD(img.height()));
+}
+
+bool CxImage::TakeIn(const QImage& src, WORD nPaletteBpp, bool bIgnoreAlpha, DWORD newW, DWORD newH)
+{
+    const long srcW = src.width(), srcH = src.height();
+    if (srcW <= 0 || srcH <= 0 || newW == 0 || newH == 0)
+        return false;
+    const float fx = float(srcW) / float(newW);
+    const float fy = float(srcH) / float(newH);
+    std::vector<long> column;
+    try {
+        column.resize(newW);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (DWORD x = 0; x < newW; ++x)
+        column[x] = NearestSource(long(x), fx, srcW);
+    const bool sameWidth = DWORD(srcW) == newW;
+
+    const QImage::Format format = src.format();
+    const QList<QRgb> table = src.colorTable();
+    const bool opaqueTable = bIgnoreAlpha
+        || std::all_of(table.begin(), table.end(), [](QRgb c) { return qAlpha(c) == 255; });
+    const bool mono = format == QImage::Format_Mono || format == QImage::Format_MonoLSB;
+    if ((mono || format == QImage::Format_Indexed8) && opaqueTable) {
+        const WORD bpp = mono ? 1 : (nPaletteBpp == 4 ? 4 : 8);
+        if (!Create(newW, newH, bpp))
+            return false;
+        // Entries the file does not give stay black.
+        for (qsizetype i = 0; i < table.size() && size_t(i) < m_palette.size(); ++i)
+            SetPaletteColor(BYTE(i), BYTE(qRed(table[i])), BYTE(qGreen(table[i])), BYTE(qBlue(table[i])));
+        for (DWORD y = 0; y < newH; ++y) {
+            const uchar* line = src.constScanLine(int(NearestSource(long(y), fy, srcH)));
+            if (bpp == 8 && sameWidth) {
+                std::memcpy(Row(y), line, newW);
+                continue;
+            }
+            for (DWORD x = 0; x < newW; ++x) {
+                const long sx = column[x];
+                BYTE idx;
+                if (format == QImage::Format_Indexed8)
+                    idx = line[sx];
+                else if (format == QImage::Format_Mono)
+                    idx = BYTE((line[sx >> 3] >> (7 - (sx & 7))) & 1);
+                else
+                    idx = BYTE((line[sx >> 3] >> (sx & 7)) & 1);
+                SetPixelIndex(long(x), long(y), idx);
+            }
+        }
+        return true;
+    }
+    if (format == QImage::Format_Grayscale8) {
+        if (!Create(newW, newH, 8))
+            return false;
+        for (int i = 0; i < 256; ++i)
+            SetPaletteColor(BYTE(i), BYTE(i), BYTE(i), BYTE(i));
+        for (DWORD y = 0; y < newH; ++y) {
+            const uchar* line = src.constScanLine(int(NearestSource(long(y), fy, srcH)));
+            BYTE* out = Row(y);
+            for (DWORD x = 0; x < newW; ++x)
+                out[x] = line[column[x]];
+        }
+        return true;
+    }
+
+    // True colour. Other layouts than Qt's 32-bit ones (16-bit channels, say) are read
+    // through a 32-bit copy.
+    QImage converted;
+    const QImage* px = &src;
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32) {
+        converted = src.convertToFormat(QImage::Format_ARGB32);
+        if (converted.isNull())
+            return false;
+        px = &converted;
+    }
+    if (!Create(newW, newH, 24))
+        return false;
+    const bool overWhite = !bIgnoreAlpha && px->format() == QImage::Format_ARGB32;
+    for (DWORD y = 0; y < newH; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(px->constScanLine(int(NearestSource(long(y), fy, srcH))));
+        BYTE* out = Row(y);
+        for (DWORD x = 0; x < newW; ++x, out += 3) {
+            const QRgb c = line[column[x]];
+            if (overWhite) {
+                const unsigned a = unsigned(qAlpha(c));
+                out[0] = OverWhite(unsigned(qRed(c)), a);
+                out[1] = OverWhite(unsigned(qGreen(c)), a);
+                out[2] = OverWhite(unsigned(qBlue(c)), a);
+            } else {
+                out[0] = BYTE(qRed(c));
+                out[1] = BYTE(qGreen(c));
+                out[2] = BYTE(qBlue(c));
+            }
+        }
+    }
+    return true;
+}
+
+BOOL GetBitmapFileSize(const QString& strPath, UINT* pnWidth, UINT* pnHeight)
+{
+    QFile f(strPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return FALSE;
+    QImage img;
+    WORD paletteBpp = 0;
+    if (!DecodeWithQt(f, f.size(), CXIMAGE_FORMAT_BMP, img, paletteBpp))
+        return FALSE;
+    if (pnWidth)
+        *pnWidth = UINT(img.width());
+    if (pnHeight)
+        *pnHeight = UINT(img.height());
+    return TRUE;
+}
