@@ -249,6 +249,30 @@ void CWatermark_LayerDlg::accept()
     QDialog::accept();
 }
 
+// ---- Colour choice ---------------------------------------------------------------
+
+namespace {
+WatermarkColourHook& ColourHook()
+{
+    static WatermarkColourHook hook;
+    return hook;
+}
+} // namespace
+
+WatermarkColourHook SetWatermarkColourHook(WatermarkColourHook hook)
+{
+    WatermarkColourHook previous = ColourHook();
+    ColourHook() = std::move(hook);
+    return previous;
+}
+
+QColor WatermarkGetColour(const QColor& initial, QWidget* parent)
+{
+    if (ColourHook())
+        return ColourHook()(initial, parent);
+    return QColorDialog::getColor(initial, parent);
+}
+
 // ---- Figure attributes -----------------------------------------------------------
 
 namespace {
@@ -302,7 +326,7 @@ void CWatermark_FigureDlg::OnInitDialog()
 
 void CWatermark_FigureDlg::OnLineColor()
 {
-    const QColor c = QColorDialog::getColor(QColor(ColorRefToRgb(m_crLine)), this);
+    const QColor c = WatermarkGetColour(QColor(ColorRefToRgb(m_crLine)), this);
     if (c.isValid()) {
         m_crLine = RgbToColorRef(c.rgb());
         update();
@@ -311,7 +335,7 @@ void CWatermark_FigureDlg::OnLineColor()
 
 void CWatermark_FigureDlg::OnPlaneColor()
 {
-    const QColor c = QColorDialog::getColor(QColor(ColorRefToRgb(m_crFill)), this);
+    const QColor c = WatermarkGetColour(QColor(ColorRefToRgb(m_crFill)), this);
     if (c.isValid()) {
         m_crFill = RgbToColorRef(c.rgb());
         update();
@@ -365,7 +389,13 @@ CWatermark_TextDlg::CWatermark_TextDlg(QWidget* parent) : QDialog(parent)
     grid->addWidget(Swatch(this, "static842", 220, 120), 2, 0, 1, 3);
     auto* style = new QPushButton(QStringLiteral("Style"), this);
     style->setAutoDefault(false);
-    grid->addWidget(style, 3, 0);
+    m_btnColour = new QPushButton(QStringLiteral("Color"), this);
+    m_btnColour->setObjectName(QStringLiteral("buttonTextColor"));
+    m_btnColour->setAutoDefault(false);
+    auto* fontRow = new QHBoxLayout;
+    fontRow->addWidget(style);
+    fontRow->addWidget(m_btnColour);
+    grid->addLayout(fontRow, 3, 0);
     grid->addWidget(new QLabel(QStringLiteral("Rotate:"), this), 3, 1);
     m_cbRotate = new QComboBox(this);
     m_cbRotate->setObjectName(QStringLiteral("combo846"));
@@ -375,6 +405,7 @@ CWatermark_TextDlg::CWatermark_TextDlg(QWidget* parent) : QDialog(parent)
     connect(box, &QDialogButtonBox::accepted, this, &CWatermark_TextDlg::OnBnClickedOk);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(style, &QPushButton::clicked, this, &CWatermark_TextDlg::OnStyle);
+    connect(m_btnColour, &QPushButton::clicked, this, &CWatermark_TextDlg::OnColour);
     // Editing the text or choosing another rotation repaints the preview.
     auto repaint = [this] { update(); };
     connect(m_edText, &QLineEdit::textChanged, this, repaint);
@@ -421,7 +452,7 @@ void CWatermark_TextDlg::paintEvent(QPaintEvent* e)
 
 void CWatermark_TextDlg::OnStyle()
 {
-    // Qt's font dialog has no colour choice: the text keeps its colour.
+    // Qt's font dialog has no colour choice: the Color button sets it.
     bool ok = false;
     const QFont f = QFontDialog::getFont(&ok, LayerFontToQFont(m_lfFont), this);
     if (!ok)
@@ -435,6 +466,15 @@ void CWatermark_TextDlg::OnStyle()
     m_lfFont.lfStrikeOut = f.strikeOut() ? 1 : 0;
     m_nCharSize = int(info.pointSizeF() * 10) / 10;
     update();
+}
+
+void CWatermark_TextDlg::OnColour()
+{
+    const QColor c = WatermarkGetColour(QColor(ColorRefToRgb(m_crText)), this);
+    if (c.isValid()) {
+        m_crText = RgbToColorRef(c.rgb());
+        update();
+    }
 }
 
 void CWatermark_TextDlg::OnBnClickedOk()
