@@ -33,12 +33,16 @@ CWatermark_AttributeDlg::CWatermark_AttributeDlg(CWatermarkDlg* pParent) : QDial
 {
     setWindowTitle(QStringLiteral("Attribute Layer"));
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("Brightness"), this), 0, 0);
+    auto* brightness = new QLabel(QStringLiteral("Brightness"), this);
+    grid->addWidget(brightness, 0, 0);
     m_ctrlBrightness = new QSlider(Qt::Horizontal, this);
+    brightness->setBuddy(m_ctrlBrightness);
     m_ctrlBrightness->setObjectName(QStringLiteral("slider848"));
     grid->addWidget(m_ctrlBrightness, 1, 0, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Pattern:"), this), 2, 0);
+    auto* pattern = new QLabel(QStringLiteral("Pattern:"), this);
+    grid->addWidget(pattern, 2, 0);
     m_cbPattern = new QComboBox(this);
+    pattern->setBuddy(m_cbPattern);
     m_cbPattern->setObjectName(QStringLiteral("combo815"));
     grid->addWidget(m_cbPattern, 3, 0, 1, 3);
     m_ctrlList = new QTreeWidget(this);
@@ -298,8 +302,10 @@ CWatermark_FigureDlg::CWatermark_FigureDlg(QWidget* parent) : QDialog(parent)
     grid->addWidget(Swatch(this, "static855", 40, 20), 0, 1);
     grid->addWidget(fill, 1, 0);
     grid->addWidget(Swatch(this, "static859", 40, 20), 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Line Width :"), this), 2, 0);
+    auto* width = new QLabel(QStringLiteral("Line Width :"), this);
+    grid->addWidget(width, 2, 0);
     m_cbLineWidth = new QComboBox(this);
+    width->setBuddy(m_cbLineWidth);
     m_cbLineWidth->setObjectName(QStringLiteral("combo866"));
     grid->addWidget(m_cbLineWidth, 2, 1);
     grid->addWidget(new QLabel(QStringLiteral("Preview"), this), 0, 2);
@@ -396,8 +402,10 @@ CWatermark_TextDlg::CWatermark_TextDlg(QWidget* parent) : QDialog(parent)
     fontRow->addWidget(style);
     fontRow->addWidget(m_btnColour);
     grid->addLayout(fontRow, 3, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Rotate:"), this), 3, 1);
+    auto* rotate = new QLabel(QStringLiteral("Rotate:"), this);
+    grid->addWidget(rotate, 3, 1);
     m_cbRotate = new QComboBox(this);
+    rotate->setBuddy(m_cbRotate);
     m_cbRotate->setObjectName(QStringLiteral("combo846"));
     grid->addWidget(m_cbRotate, 3, 2);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -494,12 +502,16 @@ CWatermark_PaperSizeDlg::CWatermark_PaperSizeDlg(QWidget* parent) : QDialog(pare
 {
     setWindowTitle(QStringLiteral("Paper Size"));
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("Height :"), this), 0, 0);
+    auto* height = new QLabel(QStringLiteral("Height :"), this);
+    grid->addWidget(height, 0, 0);
     m_edHeight = new QLineEdit(this);
+    height->setBuddy(m_edHeight);
     m_edHeight->setObjectName(QStringLiteral("edit802"));
     grid->addWidget(m_edHeight, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Width :"), this), 1, 0);
+    auto* width = new QLabel(QStringLiteral("Width :"), this);
+    grid->addWidget(width, 1, 0);
     m_edWidth = new QLineEdit(this);
+    width->setBuddy(m_edWidth);
     m_edWidth->setObjectName(QStringLiteral("edit805"));
     grid->addWidget(m_edWidth, 1, 1);
     // Number-only edits, and no page larger than the rendering can hold.
