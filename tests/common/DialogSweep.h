@@ -79,24 +79,36 @@ inline bool Names(const QLabel* l)
     return false;
 }
 
-// The sibling widget shown right after the label (creation order), if any.
-inline QWidget* Following(QLabel* label)
+// The field a label names: the nearest visible sibling to its right on its row when
+// that is a field, else the sibling made right after it when that is a field not above
+// it (a label over its field). nullptr when it names none.
+inline QWidget* NamedField(QLabel* label)
 {
     QWidget* parent = label->parentWidget();
     if (!parent)
         return nullptr;
-    const QObjectList& kids = parent->children();
+    const QRect lr = label->geometry();
+    QWidget* right = nullptr;
+    QWidget* next = nullptr;
     bool after = false;
-    for (QObject* o : kids) {
+    for (QObject* o : parent->children()) {
         if (o == label) {
             after = true;
             continue;
         }
         auto* w = qobject_cast<QWidget*>(o);
-        if (after && w && !w->isWindow() && w->isVisibleTo(parent))
-            return w;
+        if (!w || w->isWindow() || !w->isVisibleTo(parent))
+            continue;
+        if (after && !next)
+            next = w;
+        const QRect g = w->geometry();
+        if (g.top() <= lr.center().y() && lr.center().y() <= g.bottom() && g.left() > lr.center().x() &&
+            (!right || g.left() < right->geometry().left()))
+            right = w;
     }
-    return nullptr;
+    if (right)
+        return IsField(right) ? right : nullptr;
+    return IsField(next) && next->geometry().top() >= lr.top() ? next : nullptr;
 }
 
 // Whether the field's accessible relations name the label as its label.
@@ -126,9 +138,9 @@ inline QStringList Faults(QWidget* dlg, const ExtraCheck& extra = {})
         if (extra)
             extra(w, faults);
         if (auto* label = qobject_cast<QLabel*>(w)) {
-            QWidget* next = Following(label);
-            if (Names(label) && IsField(next) && label->buddy() != next)
-                faults << Name(label) + QStringLiteral(" names ") + Name(next) + QStringLiteral(" but is not its buddy");
+            QWidget* field = Names(label) ? NamedField(label) : nullptr;
+            if (field && label->buddy() != field)
+                faults << Name(label) + QStringLiteral(" names ") + Name(field) + QStringLiteral(" but is not its buddy");
             if (label->buddy() && !LabelledBy(label->buddy(), label))
                 faults << Name(label->buddy()) + QStringLiteral(" is not labelled by ") + Name(label);
             continue;
