@@ -3,6 +3,7 @@
 #include "common/MessageRecorder.h"
 #include "watermark/WatermarkDialogs.h"
 #include "watermark/WatermarkDlg.h"
+#include "watermark/WriteProgressDlg.h"
 
 #include <gtest/gtest.h>
 
@@ -35,4 +36,6 @@ TEST(DialogSweep, WatermarkDialogs)
     CWatermark_PaperSizeDlg size;
     size.OnInitDialog();
     ExpectClean(&size);
+    CWriteProgressDlg progress;
+    ExpectClean(&progress);
 }
