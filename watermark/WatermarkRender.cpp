@@ -342,8 +342,11 @@ std::vector<BYTE> MakeRasterBlock(const QImage& img, UINT nWidth, UINT nHeight)
 
 std::vector<BYTE> BuildDownloadCommand(const std::vector<BYTE>& raster)
 {
-    std::vector<BYTE> out{0x08, 0x57, 0x45, 0x00};
-    out.insert(out.end(), raster.begin(), raster.end());
+    // Sized once: growing a four-byte vector trips a false bounds warning in optimised builds.
+    std::vector<BYTE> out(4 + raster.size());
+    const BYTE head[4] = {0x08, 0x57, 0x45, 0x00};
+    std::copy(head, head + 4, out.begin());
+    std::copy(raster.begin(), raster.end(), out.begin() + 4);
     return out;
 }
 
