@@ -22,6 +22,8 @@ void CCMD_CodepageDlg::showEvent(QShowEvent* e)
     if (!m_bInitDone) {
         m_bInitDone = true;
         OnInitDialog();
+        // The dialog takes the size of the filled list before it shows.
+        adjustSize();
     }
     QDialog::showEvent(e);
 }

@@ -53,6 +53,7 @@ CCheckStatusDlg::CCheckStatusDlg(QWidget* parent) : CPageContainerDlg(parent)
     auto* label = new QLabel(QStringLiteral("Interval"), this);
     m_items.insert(IDC_STATIC_INTERVAL, label);
     m_edtInterval = new QLineEdit(this);
+    label->setBuddy(m_edtInterval);
     m_edtInterval->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this));
     m_items.insert(IDC_INTERVAL, m_edtInterval);
     interval->addWidget(label);

@@ -257,6 +257,15 @@ void CFontArtistDlg::OnInitDialog()
         }
         f.button->m_crText = f.bLarge ? QColor(72, 61, 139) : QColor(150, 108, 79);
         f.button->m_crDisabled = QColor(129, 129, 129);
+        f.button->FitCaption();
+    }
+    // A button widened for its caption stays inside the dialog.
+    int right = width();
+    for (const Face& f : faces)
+        right = std::max(right, f.button->mapTo(this, QPoint(f.button->width(), 0)).x());
+    if (right > width()) {
+        setFixedSize(right, height());
+        m_Banner->resize(width(), m_Banner->height());
     }
 
     InstallFontAccelerators(this, [this](int nCommand) { OnCommand(nCommand); });

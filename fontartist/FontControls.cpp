@@ -1,4 +1,5 @@
 #include "FontControls.h"
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -251,6 +252,25 @@ void CImageTextButton::SetImages(const QImage& normal, const QImage& pressed, co
     m_bHasImages = 1;
     // The button takes the size of its pictures.
     setFixedSize(normal.size());
+    update();
+}
+
+void CImageTextButton::FitCaption()
+{
+    if (!m_bHasImages || m_strText.isEmpty())
+        return;
+    const bool atPoint = m_nTextX != -1 && m_nTextY != -1;
+    const int text = QFontMetrics(font()).horizontalAdvance(m_strText);
+    if (text <= m_rcImage.width() - (atPoint ? m_nTextX : 0))
+        return;
+    // A widened face keeps two pixels clear beside the caption.
+    constexpr int kMargin = 2;
+    const int need = text + (atPoint ? m_nTextX + kMargin : 2 * kMargin);
+    // The faces are plain horizontal bands: stretching them keeps their look.
+    for (QImage& img : m_images)
+        img = img.scaled(need, img.height());
+    m_rcImage.setWidth(need);
+    setFixedSize(m_rcImage.size());
     update();
 }
 

@@ -99,6 +99,9 @@ public:
     QColor m_crDisabled{255, 255, 255};
     int m_nTextX = -1;
     int m_nTextY = -1;
+    // Widens the button and stretches its pictures when the caption does not fit
+    // between its text point (or its centre) and its right edge.
+    void FitCaption();
     // The picture index the button shows in its current state (-1 without pictures).
     int CurrentImageIndex() const;
     int ImageCount() const { return static_cast<int>(m_images.size()); }

@@ -66,11 +66,15 @@ CVMSM_BluetoothDlg::CVMSM_BluetoothDlg(QWidget* parent)
     lRecon->addWidget(m_rdoReconDisable, 0, 0);
     lRecon->addWidget(m_rdoReconEnable, 0, 1);
     auto* digits = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
-    lRecon->addWidget(new QLabel(QStringLiteral("Re-Count :"), gRecon), 1, 0);
+    auto* countLabel = new QLabel(QStringLiteral("Re-Count :"), gRecon);
+    lRecon->addWidget(countLabel, 1, 0);
     m_editCount = Item(2011, new QLineEdit(gRecon));
+    countLabel->setBuddy(m_editCount);
     lRecon->addWidget(m_editCount, 1, 1);
-    lRecon->addWidget(new QLabel(QStringLiteral("Interval :"), gRecon), 2, 0);
+    auto* intervalLabel = new QLabel(QStringLiteral("Interval :"), gRecon);
+    lRecon->addWidget(intervalLabel, 2, 0);
     m_editInterval = Item(2012, new QLineEdit(gRecon));
+    intervalLabel->setBuddy(m_editInterval);
     lRecon->addWidget(m_editInterval, 2, 1);
     for (QLineEdit* e : {m_editCount, m_editInterval}) {
         e->setValidator(digits);

@@ -63,8 +63,10 @@ CVMSM_ComsetDlg::CVMSM_ComsetDlg(QWidget* parent)
     const char* labels[4] = {"Baud Rate", "Data Btis", "Parity", "Flow Control"};
     QComboBox** combos[4] = {&m_cbBaudRate, &m_cbDataBits, &m_cbParity, &m_cbFlowControl};
     for (int i = 0; i < 4; ++i) {
-        lComm->addWidget(new QLabel(QString::fromLatin1(labels[i]), gComm), i, 0);
+        auto* label = new QLabel(QString::fromLatin1(labels[i]), gComm);
+        lComm->addWidget(label, i, 0);
         *combos[i] = Item(1073 + i, new QComboBox(gComm));
+        label->setBuddy(*combos[i]);
         lComm->addWidget(*combos[i], i, 1);
     }
     lComm->setColumnStretch(1, 1);

@@ -25,8 +25,10 @@ CVMSM_MemSwitchDlg::CVMSM_MemSwitchDlg(QWidget* parent)
     auto* grid = new QGridLayout(group);
 
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("Memory switch :"), group));
+    auto* switchLabel = new QLabel(QStringLiteral("Memory switch :"), group);
+    top->addWidget(switchLabel);
     m_cboSwitch = Item(1041, new QComboBox(group));
+    switchLabel->setBuddy(m_cboSwitch);
     top->addWidget(m_cboSwitch);
     m_lblSwitchNo = Item(801, new QLabel(group));
     m_lblSwitchNo->hide();
@@ -42,6 +44,7 @@ CVMSM_MemSwitchDlg::CVMSM_MemSwitchDlg(QWidget* parent)
     for (int i = 0; i < 8; ++i) {
         m_lblPin[i] = Item(kPinLabelIds[i], new QLabel(GenericLabel(i + 1), group));
         m_cboPin[i] = Item(kPinComboIds[i], new QComboBox(group));
+        m_lblPin[i]->setBuddy(m_cboPin[i]);
         m_cboPin[i]->setMinimumWidth(180);
         m_cboPin[i]->setEnabled(false);
         grid->addWidget(m_lblPin[i], i + 1, 0);

@@ -120,7 +120,9 @@ CVMSM_PrinterSetDlg::CVMSM_PrinterSetDlg(QWidget* parent)
     m_editEntranceTime = Item(1083, new QLineEdit(gPower));
     lPower->addWidget(m_rdoPsDisable, 0, 0);
     lPower->addWidget(m_rdoPsEnable, 0, 1);
-    lPower->addWidget(new QLabel(QStringLiteral("Enterance time(sec) :"), gPower), 1, 0);
+    auto* timeLabel = new QLabel(QStringLiteral("Enterance time(sec) :"), gPower);
+    timeLabel->setBuddy(m_editEntranceTime);
+    lPower->addWidget(timeLabel, 1, 0);
     lPower->addWidget(m_editEntranceTime, 1, 1);
     outer->addWidget(gPower, 3, 1);
     outer->setRowStretch(4, 1);

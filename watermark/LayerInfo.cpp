@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QImageReader>
+#include <algorithm>
 #include <cstring>
 
 QString LayerFont::FaceName() const
@@ -53,8 +54,8 @@ BOOL _LAYER_INFO::LoadBitmap(const QString& strPath)
         return FALSE;
     hBitmap = img;
     strBitmapPath = strPath;
-    rcPos.right = rcPos.left + img.width();
-    rcPos.bottom = rcPos.top + img.height();
+    rcPos.right = std::int32_t(std::min<std::int64_t>(std::int64_t(rcPos.left) + img.width(), INT32_MAX));
+    rcPos.bottom = std::int32_t(std::min<std::int64_t>(std::int64_t(rcPos.top) + img.height(), INT32_MAX));
     return TRUE;
 }
 
@@ -112,5 +113,7 @@ void _LAYER_INFO::GetHandleRect(int nHandle, LayerRect* pRect) const
     case 8: x = rcPos.right; y = rcPos.bottom; break;
     default: *pRect = LayerRect{}; return;
     }
-    *pRect = LayerRect{x - 4, y - 4, x + 4, y + 4};
+    // Handles of an object at the edge of the coordinate range stay inside it.
+    auto at = [](int v, int d) { return std::int32_t(std::clamp<std::int64_t>(std::int64_t(v) + d, INT32_MIN, INT32_MAX)); };
+    *pRect = LayerRect{at(x, -4), at(y, -4), at(x, 4), at(y, 4)};
 }

@@ -33,12 +33,16 @@ CWatermark_AttributeDlg::CWatermark_AttributeDlg(CWatermarkDlg* pParent) : QDial
 {
     setWindowTitle(QStringLiteral("Attribute Layer"));
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("Brightness"), this), 0, 0);
+    auto* brightness = new QLabel(QStringLiteral("Brightness"), this);
+    grid->addWidget(brightness, 0, 0);
     m_ctrlBrightness = new QSlider(Qt::Horizontal, this);
+    brightness->setBuddy(m_ctrlBrightness);
     m_ctrlBrightness->setObjectName(QStringLiteral("slider848"));
     grid->addWidget(m_ctrlBrightness, 1, 0, 1, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Pattern:"), this), 2, 0);
+    auto* pattern = new QLabel(QStringLiteral("Pattern:"), this);
+    grid->addWidget(pattern, 2, 0);
     m_cbPattern = new QComboBox(this);
+    pattern->setBuddy(m_cbPattern);
     m_cbPattern->setObjectName(QStringLiteral("combo815"));
     grid->addWidget(m_cbPattern, 3, 0, 1, 3);
     m_ctrlList = new QTreeWidget(this);
@@ -249,6 +253,30 @@ void CWatermark_LayerDlg::accept()
     QDialog::accept();
 }
 
+// ---- Colour choice ---------------------------------------------------------------
+
+namespace {
+WatermarkColourHook& ColourHook()
+{
+    static WatermarkColourHook hook;
+    return hook;
+}
+} // namespace
+
+WatermarkColourHook SetWatermarkColourHook(WatermarkColourHook hook)
+{
+    WatermarkColourHook previous = ColourHook();
+    ColourHook() = std::move(hook);
+    return previous;
+}
+
+QColor WatermarkGetColour(const QColor& initial, QWidget* parent)
+{
+    if (ColourHook())
+        return ColourHook()(initial, parent);
+    return QColorDialog::getColor(initial, parent);
+}
+
 // ---- Figure attributes -----------------------------------------------------------
 
 namespace {
@@ -274,8 +302,10 @@ CWatermark_FigureDlg::CWatermark_FigureDlg(QWidget* parent) : QDialog(parent)
     grid->addWidget(Swatch(this, "static855", 40, 20), 0, 1);
     grid->addWidget(fill, 1, 0);
     grid->addWidget(Swatch(this, "static859", 40, 20), 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Line Width :"), this), 2, 0);
+    auto* width = new QLabel(QStringLiteral("Line Width :"), this);
+    grid->addWidget(width, 2, 0);
     m_cbLineWidth = new QComboBox(this);
+    width->setBuddy(m_cbLineWidth);
     m_cbLineWidth->setObjectName(QStringLiteral("combo866"));
     grid->addWidget(m_cbLineWidth, 2, 1);
     grid->addWidget(new QLabel(QStringLiteral("Preview"), this), 0, 2);
@@ -302,7 +332,7 @@ void CWatermark_FigureDlg::OnInitDialog()
 
 void CWatermark_FigureDlg::OnLineColor()
 {
-    const QColor c = QColorDialog::getColor(QColor(ColorRefToRgb(m_crLine)), this);
+    const QColor c = WatermarkGetColour(QColor(ColorRefToRgb(m_crLine)), this);
     if (c.isValid()) {
         m_crLine = RgbToColorRef(c.rgb());
         update();
@@ -311,7 +341,7 @@ void CWatermark_FigureDlg::OnLineColor()
 
 void CWatermark_FigureDlg::OnPlaneColor()
 {
-    const QColor c = QColorDialog::getColor(QColor(ColorRefToRgb(m_crFill)), this);
+    const QColor c = WatermarkGetColour(QColor(ColorRefToRgb(m_crFill)), this);
     if (c.isValid()) {
         m_crFill = RgbToColorRef(c.rgb());
         update();
@@ -365,9 +395,17 @@ CWatermark_TextDlg::CWatermark_TextDlg(QWidget* parent) : QDialog(parent)
     grid->addWidget(Swatch(this, "static842", 220, 120), 2, 0, 1, 3);
     auto* style = new QPushButton(QStringLiteral("Style"), this);
     style->setAutoDefault(false);
-    grid->addWidget(style, 3, 0);
-    grid->addWidget(new QLabel(QStringLiteral("Rotate:"), this), 3, 1);
+    m_btnColour = new QPushButton(QStringLiteral("Color"), this);
+    m_btnColour->setObjectName(QStringLiteral("buttonTextColor"));
+    m_btnColour->setAutoDefault(false);
+    auto* fontRow = new QHBoxLayout;
+    fontRow->addWidget(style);
+    fontRow->addWidget(m_btnColour);
+    grid->addLayout(fontRow, 3, 0);
+    auto* rotate = new QLabel(QStringLiteral("Rotate:"), this);
+    grid->addWidget(rotate, 3, 1);
     m_cbRotate = new QComboBox(this);
+    rotate->setBuddy(m_cbRotate);
     m_cbRotate->setObjectName(QStringLiteral("combo846"));
     grid->addWidget(m_cbRotate, 3, 2);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -375,6 +413,7 @@ CWatermark_TextDlg::CWatermark_TextDlg(QWidget* parent) : QDialog(parent)
     connect(box, &QDialogButtonBox::accepted, this, &CWatermark_TextDlg::OnBnClickedOk);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(style, &QPushButton::clicked, this, &CWatermark_TextDlg::OnStyle);
+    connect(m_btnColour, &QPushButton::clicked, this, &CWatermark_TextDlg::OnColour);
     // Editing the text or choosing another rotation repaints the preview.
     auto repaint = [this] { update(); };
     connect(m_edText, &QLineEdit::textChanged, this, repaint);
@@ -421,7 +460,7 @@ void CWatermark_TextDlg::paintEvent(QPaintEvent* e)
 
 void CWatermark_TextDlg::OnStyle()
 {
-    // Qt's font dialog has no colour choice: the text keeps its colour.
+    // Qt's font dialog has no colour choice: the Color button sets it.
     bool ok = false;
     const QFont f = QFontDialog::getFont(&ok, LayerFontToQFont(m_lfFont), this);
     if (!ok)
@@ -435,6 +474,15 @@ void CWatermark_TextDlg::OnStyle()
     m_lfFont.lfStrikeOut = f.strikeOut() ? 1 : 0;
     m_nCharSize = int(info.pointSizeF() * 10) / 10;
     update();
+}
+
+void CWatermark_TextDlg::OnColour()
+{
+    const QColor c = WatermarkGetColour(QColor(ColorRefToRgb(m_crText)), this);
+    if (c.isValid()) {
+        m_crText = RgbToColorRef(c.rgb());
+        update();
+    }
 }
 
 void CWatermark_TextDlg::OnBnClickedOk()
@@ -454,12 +502,16 @@ CWatermark_PaperSizeDlg::CWatermark_PaperSizeDlg(QWidget* parent) : QDialog(pare
 {
     setWindowTitle(QStringLiteral("Paper Size"));
     auto* grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("Height :"), this), 0, 0);
+    auto* height = new QLabel(QStringLiteral("Height :"), this);
+    grid->addWidget(height, 0, 0);
     m_edHeight = new QLineEdit(this);
+    height->setBuddy(m_edHeight);
     m_edHeight->setObjectName(QStringLiteral("edit802"));
     grid->addWidget(m_edHeight, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Width :"), this), 1, 0);
+    auto* width = new QLabel(QStringLiteral("Width :"), this);
+    grid->addWidget(width, 1, 0);
     m_edWidth = new QLineEdit(this);
+    width->setBuddy(m_edWidth);
     m_edWidth->setObjectName(QStringLiteral("edit805"));
     grid->addWidget(m_edWidth, 1, 1);
     // Number-only edits, and no page larger than the rendering can hold.

@@ -4,7 +4,9 @@
 #include "LayerInfo.h"
 #include "WatermarkFile.h"
 #include <QDialog>
+#include <QColor>
 #include <QRect>
+#include <functional>
 
 class CWatermarkDlg;
 class QButtonGroup;
@@ -92,6 +94,12 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 };
 
+// The colour dialog of the object dialogs: the colour chosen, an invalid one for Cancel.
+// Tests replace it; the default is the system's colour dialog.
+using WatermarkColourHook = std::function<QColor(const QColor& initial, QWidget* parent)>;
+WatermarkColourHook SetWatermarkColourHook(WatermarkColourHook hook); // returns the previous one
+QColor WatermarkGetColour(const QColor& initial, QWidget* parent);
+
 // Text attributes: text, font, colour, rotation, with a preview.
 class CWatermark_TextDlg : public QDialog {
     Q_OBJECT
@@ -104,10 +112,13 @@ public:
     QString m_strText = QStringLiteral("TEXT");
     QLineEdit* m_edText = nullptr;
     QComboBox* m_cbRotate = nullptr;
+    QPushButton* m_btnColour = nullptr;
     QRect m_rcPreview;
 
     void OnInitDialog();
     void OnStyle();
+    // The font dialog has no colour: the text's colour is chosen here.
+    void OnColour();
     void OnBnClickedOk();
     void accept() override { OnBnClickedOk(); }
 

@@ -133,8 +133,17 @@ void CWatermarkDlg::OnInitDialog()
         ShowPage(first, SW_SHOW);
     m_pAttrDlg = new CWatermark_AttributeDlg(this);
     m_bAttrVisible = TRUE;
-    m_pAttrDlg->show();
-    m_pAttrDlg->PlaceBesideOwner();
+}
+
+void CWatermarkDlg::showEvent(QShowEvent* e)
+{
+    const bool first = !m_pAttrDlg;
+    // Runs OnInitDialog on the first show, then gives the dialog its place on the screen.
+    CPageContainerDlg::showEvent(e);
+    if (first && m_pAttrDlg) {
+        m_pAttrDlg->show();
+        m_pAttrDlg->PlaceBesideOwner();
+    }
 }
 
 void CWatermarkDlg::RefreshLayers()

@@ -66,6 +66,8 @@ public:
 
 protected:
     void OnInitDialog() override;
+    // The first show places the attribute window once the dialog itself has its place.
+    void showEvent(QShowEvent* e) override;
 
 private:
     void RunFileDialog(CWatermarkView* v, bool open);

@@ -7,16 +7,25 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace {
+// No page is taller or wider than this (the page size dialog's limit), so no letter
+// needs to be either.
+constexpr int kMaxFontPixels = 4096;
+// Four letters to a dot of the widest page: the letters of a longer line lie past
+// the page's edge.
+constexpr int kMaxDrawnChars = 4 * kMaxFontPixels;
+} // namespace
+
 QFont LayerFontToQFont(const LayerFont& lf)
 {
     // A positive height asks for the cell, a negative one for the character height;
     // 0 takes the font mapper's default size.
     QFont f;
     if (lf.lfHeight > 0) {
-        f = MakeCellHeightFont(lf.FaceName(), lf.lfHeight, lf.lfWeight);
+        f = MakeCellHeightFont(lf.FaceName(), std::min(lf.lfHeight, kMaxFontPixels), lf.lfWeight);
     } else {
         f = QFont(lf.FaceName());
-        f.setPixelSize(lf.lfHeight < 0 ? int(std::min<std::int64_t>(-std::int64_t(lf.lfHeight), 4096)) : 16);
+        f.setPixelSize(lf.lfHeight < 0 ? int(std::min<std::int64_t>(-std::int64_t(lf.lfHeight), kMaxFontPixels)) : 16);
         f.setWeight(FontWeightFromCss(lf.lfWeight));
     }
     f.setItalic(lf.lfItalic != 0);
@@ -49,34 +58,46 @@ void FillClipped(QImage& img, const QRect& r, QRgb c)
     }
 }
 
-void PutPixel(QImage& img, int x, int y, QRgb c)
-{
-    if (x >= 0 && y >= 0 && x < img.width() && y < img.height())
-        reinterpret_cast<QRgb*>(img.scanLine(y))[x] = c;
-}
-
-// A one-dot line that leaves out its end point, as a thin pen draws it.
+// A one-dot line that leaves out its end point, as a thin pen draws it. The walk from
+// (x0,y0) towards (x1,y1) moves one dot along the longer axis at every step k, and along
+// the shorter axis floor((2k * shorter + longer) / (2 * longer)) dots in all after k steps;
+// only the steps whose longer-axis dot lies on the image are visited, so a line far
+// longer than the page costs no more than one across it.
 void ThinLine(QImage& img, int x0, int y0, int x1, int y1, QRgb c)
 {
+    __extension__ typedef __int128 Wide; // 2k * shorter reaches 2^65
     const std::int64_t dx = std::llabs(std::int64_t(x1) - x0);
-    const std::int64_t dy = -std::llabs(std::int64_t(y1) - y0);
+    const std::int64_t dy = std::llabs(std::int64_t(y1) - y0);
+    const bool xMajor = dx >= dy;
+    const std::int64_t longer = xMajor ? dx : dy;
+    const std::int64_t shorter = xMajor ? dy : dx;
+    if (longer == 0)
+        return;
     const int sx = x0 < x1 ? 1 : -1;
     const int sy = y0 < y1 ? 1 : -1;
-    std::int64_t err = dx + dy;
-    std::int64_t x = x0;
-    std::int64_t y = y0;
-    // Bounded by the longer axis even for rectangles far off the page.
-    for (std::int64_t steps = std::max(dx, -dy); steps > 0; --steps) {
-        PutPixel(img, int(x), int(y), c);
-        const std::int64_t e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            x += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            y += sy;
-        }
+    const std::int64_t m0 = xMajor ? x0 : y0; // start on the longer axis
+    const std::int64_t n0 = xMajor ? y0 : x0;
+    const int sm = xMajor ? sx : sy;
+    const int sn = xMajor ? sy : sx;
+    const std::int64_t extent = xMajor ? img.width() : img.height();
+    // Steps k in [0, longer) whose dot m0 + sm * k lies in [0, extent).
+    std::int64_t kFirst = 0;
+    std::int64_t kEnd = 0;
+    if (sm > 0) {
+        kFirst = std::max<std::int64_t>(0, -m0);
+        kEnd = std::min(longer, extent - m0);
+    } else {
+        kFirst = std::max<std::int64_t>(0, m0 - (extent - 1));
+        kEnd = std::min(longer, m0 + 1);
+    }
+    for (std::int64_t k = kFirst; k < kEnd; ++k) {
+        const std::int64_t moved = std::int64_t((Wide(2) * k * shorter + longer) / (Wide(2) * longer));
+        const std::int64_t m = m0 + sm * k;
+        const std::int64_t n = n0 + sn * moved;
+        const std::int64_t x = xMajor ? m : n;
+        const std::int64_t y = xMajor ? n : m;
+        if (x >= 0 && y >= 0 && x < img.width() && y < img.height())
+            reinterpret_cast<QRgb*>(img.scanLine(int(y)))[x] = c;
     }
 }
 
@@ -93,6 +114,43 @@ void FillEllipse(QImage& img, const QRectF& r, QRgb c)
     p.drawPath(path);
 }
 
+// Cuts the segment a-b to the part inside r (Liang-Barsky); false when none is.
+bool ClipSegment(QPointF& a, QPointF& b, const QRectF& r)
+{
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    double t0 = 0.0;
+    double t1 = 1.0;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x() - r.left(), r.right() - a.x(), a.y() - r.top(), r.bottom() - a.y()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0.0) {
+            if (q[i] < 0.0)
+                return false;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0.0)
+            t0 = std::max(t0, t);
+        else
+            t1 = std::min(t1, t);
+        if (t0 > t1)
+            return false;
+    }
+    const QPointF start = a;
+    a = start + QPointF(dx, dy) * t0;
+    b = start + QPointF(dx, dy) * t1;
+    return true;
+}
+
+int PenWidthOnPage(int nLineWidth, int nPageWidth, int nPageHeight)
+{
+    // A pen twice as wide as the page's width and height together covers the whole page
+    // from anywhere on it: no wider pen shows more.
+    const std::int64_t most = 2 * (std::int64_t(std::max(0, nPageWidth)) + std::max(0, nPageHeight));
+    return int(std::clamp<std::int64_t>(nLineWidth, 1, std::max<std::int64_t>(1, std::min<std::int64_t>(most, 1 << 24))));
+}
+
 } // namespace
 
 void DrawLayer(QImage& img, const _LAYER_INFO& l)
@@ -101,18 +159,26 @@ void DrawLayer(QImage& img, const _LAYER_INFO& l)
     const bool brush = l.crFill != CLR_NONE_WM;
     const QRgb penColour = ColorRefToRgb(l.crLine);
     const QRgb brushColour = ColorRefToRgb(l.crFill);
-    const int w = std::max(1, l.nLineWidth);
+    const int w = PenWidthOnPage(l.nLineWidth, img.width(), img.height());
     switch (l.nType) {
     case LAYER_BITMAP: {
         if (l.hBitmap.isNull())
             break;
-        // Unscaled from the picture's top left corner into the rectangle.
-        const int cw = int(std::min<std::int64_t>(std::int64_t(l.rcPos.right) - l.rcPos.left, l.hBitmap.width()));
-        const int ch = int(std::min<std::int64_t>(std::int64_t(l.rcPos.bottom) - l.rcPos.top, l.hBitmap.height()));
-        if (cw <= 0 || ch <= 0)
+        // Unscaled from the picture's top left corner into the rectangle; only the part
+        // on the image is copied.
+        const std::int64_t left = l.rcPos.left;
+        const std::int64_t top = l.rcPos.top;
+        const std::int64_t right = std::min<std::int64_t>(std::int64_t(l.rcPos.right), left + l.hBitmap.width());
+        const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(l.rcPos.bottom), top + l.hBitmap.height());
+        const std::int64_t x0 = std::max<std::int64_t>(left, 0);
+        const std::int64_t y0 = std::max<std::int64_t>(top, 0);
+        const std::int64_t x1 = std::min<std::int64_t>(right, img.width());
+        const std::int64_t y1 = std::min<std::int64_t>(bottom, img.height());
+        if (x1 <= x0 || y1 <= y0)
             break;
         QPainter p(&img);
-        p.drawImage(QPoint(l.rcPos.left, l.rcPos.top), l.hBitmap, QRect(0, 0, cw, ch));
+        p.drawImage(QPoint(int(x0), int(y0)), l.hBitmap,
+                    QRect(int(x0 - left), int(y0 - top), int(x1 - x0), int(y1 - y0)));
         break;
     }
     case LAYER_TEXT: {
@@ -138,7 +204,7 @@ void DrawLayer(QImage& img, const _LAYER_INFO& l)
         // escapement.
         p.translate(x, y);
         p.rotate(-double(l.lfFont.lfEscapement) / 10.0);
-        p.drawText(QPoint(0, p.fontMetrics().ascent()), l.strText);
+        p.drawText(QPoint(0, p.fontMetrics().ascent()), l.strText.left(kMaxDrawnChars));
         break;
     }
     case LAYER_LINE:
@@ -147,10 +213,20 @@ void DrawLayer(QImage& img, const _LAYER_INFO& l)
         if (w == 1) {
             ThinLine(img, l.rcPos.left, l.rcPos.top, l.rcPos.right, l.rcPos.bottom, penColour);
         } else {
+            // Only the part of the line near the image: the pen's round ends at the cuts
+            // lie a pen width outside it.
+            QPointF a(l.rcPos.left, l.rcPos.top);
+            QPointF b(l.rcPos.right, l.rcPos.bottom);
+            const double margin = 2.0 * w + 2.0;
+            const QRectF near(-margin, -margin, img.width() + 2 * margin, img.height() + 2 * margin);
+            if (!near.contains(a) || !near.contains(b)) {
+                if (!ClipSegment(a, b, near))
+                    break;
+            }
             QPainter p(&img);
             p.setRenderHint(QPainter::Antialiasing, false);
             p.setPen(QPen(QColor(penColour), w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            p.drawLine(QPointF(l.rcPos.left, l.rcPos.top), QPointF(l.rcPos.right, l.rcPos.bottom));
+            p.drawLine(a, b);
         }
         break;
     case LAYER_RECTANGLE: {

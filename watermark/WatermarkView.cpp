@@ -13,6 +13,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSaveFile>
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 constexpr int kOrigin = 18; // the page starts 18 pixels right of and below the client's corner
@@ -20,6 +22,18 @@ constexpr int kOrigin = 18; // the page starts 18 pixels right of and below the 
 QRgb WindowColour()
 {
     return QApplication::palette().color(QPalette::Base).rgb();
+}
+
+// Moves an edge by d, stopping at the ends of the coordinate range.
+void Shift(std::int32_t& edge, std::int64_t d)
+{
+    edge = std::int32_t(std::clamp<std::int64_t>(std::int64_t(edge) + d, INT32_MIN, INT32_MAX));
+}
+
+// A page coordinate as a view position, within a range the painter takes.
+int ToView(std::int32_t v, int extra = 0)
+{
+    return int(std::clamp<std::int64_t>(std::int64_t(v) + kOrigin + extra, -(1 << 24), 1 << 24));
 }
 } // namespace
 
@@ -224,10 +238,10 @@ void CWatermarkView::MoveSelected(int key)
         return;
     LayerRect& r = m_pSelected->rcPos;
     switch (key) {
-    case Qt::Key_Left: --r.left; --r.right; break;
-    case Qt::Key_Right: ++r.left; ++r.right; break;
-    case Qt::Key_Up: --r.top; --r.bottom; break;
-    case Qt::Key_Down: ++r.top; ++r.bottom; break;
+    case Qt::Key_Left: Shift(r.left, -1); Shift(r.right, -1); break;
+    case Qt::Key_Right: Shift(r.left, 1); Shift(r.right, 1); break;
+    case Qt::Key_Up: Shift(r.top, -1); Shift(r.bottom, -1); break;
+    case Qt::Key_Down: Shift(r.top, 1); Shift(r.bottom, 1); break;
     default: return;
     }
     m_bTracker = true;
@@ -251,6 +265,9 @@ QImage CWatermarkView::RenderCanvas() const
     for (int h = 1; h <= 8; ++h) {
         LayerRect r;
         m_pSelected->GetHandleRect(h, &r);
+        // Handles off the page are not drawn (nor computed past the coordinate range).
+        if (r.left >= img.width() || r.top >= img.height() || r.left < -8 || r.top < -8)
+            continue;
         p.fillRect(QRect(r.left, r.top, 8, 8), Qt::black);
         p.fillRect(QRect(r.left + 1, r.top + 1, 6, 6), Qt::white);
     }
@@ -308,9 +325,9 @@ void CWatermarkView::paintEvent(QPaintEvent*)
         const LayerRect& r = m_pSelected->rcPos;
         p.setPen(QPen(Qt::black, 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
-        const QRect rc(QPoint(r.left + kOrigin, r.top + kOrigin), QPoint(r.right + kOrigin - 1, r.bottom + kOrigin - 1));
+        const QRect rc(QPoint(ToView(r.left), ToView(r.top)), QPoint(ToView(r.right, -1), ToView(r.bottom, -1)));
         if (m_pSelected->nType == LAYER_LINE)
-            p.drawLine(r.left + kOrigin, r.top + kOrigin, r.right + kOrigin, r.bottom + kOrigin);
+            p.drawLine(ToView(r.left), ToView(r.top), ToView(r.right), ToView(r.bottom));
         else if (m_pSelected->nType == LAYER_ELLIPSE)
             p.drawEllipse(rc);
         else
@@ -366,21 +383,21 @@ void CWatermarkView::mouseMoveEvent(QMouseEvent* e)
     LayerRect& r = m_pSelected->rcPos;
     if (m_pSelected->nState == 2) {
         switch (m_nDragHandle) {
-        case 1: r.left += dx; r.top += dy; break;
-        case 2: r.top += dy; break;
-        case 3: r.top += dy; r.right += dx; break;
-        case 4: r.left += dx; break;
-        case 5: r.right += dx; break;
-        case 6: r.left += dx; r.bottom += dy; break;
-        case 7: r.bottom += dy; break;
-        case 8: r.right += dx; r.bottom += dy; break;
+        case 1: Shift(r.left, dx); Shift(r.top, dy); break;
+        case 2: Shift(r.top, dy); break;
+        case 3: Shift(r.top, dy); Shift(r.right, dx); break;
+        case 4: Shift(r.left, dx); break;
+        case 5: Shift(r.right, dx); break;
+        case 6: Shift(r.left, dx); Shift(r.bottom, dy); break;
+        case 7: Shift(r.bottom, dy); break;
+        case 8: Shift(r.right, dx); Shift(r.bottom, dy); break;
         default: break;
         }
     } else {
-        r.left += dx;
-        r.right += dx;
-        r.top += dy;
-        r.bottom += dy;
+        Shift(r.left, dx);
+        Shift(r.right, dx);
+        Shift(r.top, dy);
+        Shift(r.bottom, dy);
     }
     m_bTracker = true;
     update();

@@ -8,6 +8,7 @@
 #include <QPalette>
 #include <QWindow>
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 QColor SystemColour(QPalette::ColorRole role)
@@ -32,11 +33,13 @@ QFont MakeCellHeightFont(const QString& face, int cellHeight, int weight)
     // Dialog faces of the other system are sans; keep that look where the face is missing.
     f.setStyleHint(QFont::SansSerif);
     f.setWeight(FontWeightFromCss(weight));
-    const int cell = std::max(1, cellHeight);
-    f.setPixelSize(cell);
-    const int got = QFontMetrics(f).height();
+    // Beyond this the font engine has no sizes; 64-bit so the scaling cannot overflow.
+    constexpr std::int64_t kMaxCell = 0xFFFF;
+    const std::int64_t cell = std::clamp<std::int64_t>(cellHeight, 1, kMaxCell);
+    f.setPixelSize(int(cell));
+    const std::int64_t got = QFontMetrics(f).height();
     if (got > 0 && got != cell)
-        f.setPixelSize(std::max(1, (cell * cell + got / 2) / got));
+        f.setPixelSize(int(std::clamp<std::int64_t>((cell * cell + got / 2) / got, 1, kMaxCell)));
     return f;
 }
 

@@ -326,6 +326,7 @@ void CTessalyDlg::CreateControls()
         auto* label = new QLabel(TemplateText(c.label), this);
         PlaceSmall(label, du.Rect(24, c.y + 2, 72, 8));
         auto* cb = new QComboBox(this);
+        label->setBuddy(cb);
         PlaceCombo(cb, du, 103, c.y, 110, c.listH);
         *c.member = cb;
         m_controls.insert(c.id, cb);
@@ -334,12 +335,14 @@ void CTessalyDlg::CreateControls()
     auto* ipLabel = new QLabel(TemplateText("IP"), this);
     PlaceSmall(ipLabel, du.Rect(24, 212, 72, 8));
     m_ipAddress = new CIPAddressCtrl(this);
+    ipLabel->setBuddy(m_ipAddress);
     PlaceSmall(m_ipAddress, du.Rect(103, 210, 110, 12));
     m_controls.insert(IDC_IPADDRESS, m_ipAddress);
 
     auto* portLabel = new QLabel(TemplateText("Port "), this);
     PlaceSmall(portLabel, du.Rect(24, 231, 72, 8));
     m_edtNetPort = new QLineEdit(this);
+    portLabel->setBuddy(m_edtNetPort);
     m_edtNetPort->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_edtNetPort));
     PlaceSmall(m_edtNetPort, du.Rect(103, 229, 110, 12));
@@ -378,6 +381,7 @@ void CTessalyDlg::CreateControls()
     PlaceSmall(langLabel, du.Rect(245, 214, 54, 8));
     m_controls.insert(IDC_LANGUAGE_LABEL, langLabel);
     m_cbLanguage = new QComboBox(this);
+    langLabel->setBuddy(m_cbLanguage);
     PlaceCombo(m_cbLanguage, du, 267, 228, 132, 182);
     m_controls.insert(IDC_LANGUAGE, m_cbLanguage);
     connect(m_cbLanguage, QOverload<int>::of(&QComboBox::activated), this, &CTessalyDlg::OnSelchangeLanguage);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QPalette>
 #include <gtest/gtest.h>
+#include <climits>
 
 namespace {
 struct PixelCase {
@@ -131,4 +132,21 @@ TEST(PrefsStatic, CellHeightFontFitsItsCell)
         EXPECT_NEAR(QFontMetrics(f).height(), cell, 2) << cell;
         EXPECT_EQ(f.weight(), QFont::Normal);
     }
+}
+
+TEST(PrefsStatic, HugeFontHeightIsBoundedAndPaints)
+{
+    for (int cell : {46341, 1000000, INT_MAX}) {
+        const QFont f = MakeCellHeightFont("Verdana", cell, 400);
+        EXPECT_GE(f.pixelSize(), 1) << cell;
+        EXPECT_LE(f.pixelSize(), 0xFFFF) << cell;
+    }
+    EXPECT_GE(MakeCellHeightFont("Verdana", INT_MIN, 400).pixelSize(), 1);
+    CPrefsStatic banner;
+    banner.m_strFontName = "MS Shell Dlg";
+    banner.m_nFontSize = INT_MAX;
+    banner.setText(QStringLiteral("Banner"));
+    banner.resize(200, 28);
+    EXPECT_LE(banner.TextFont().pixelSize(), 0xFFFF);
+    EXPECT_FALSE(banner.grab().isNull());
 }

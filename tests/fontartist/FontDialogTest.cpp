@@ -21,8 +21,13 @@ TEST_F(FontDialogTest, StartsInTheCodePageModeWithFontA)
     EXPECT_EQ(m_dlg->m_rowLabel[7]->text(), "F0h");
     EXPECT_EQ(m_dlg->m_btnNew->m_strText, "New                  Ctrl+N");
     EXPECT_EQ(m_dlg->m_btnDelete->m_strText, "Delete     Del");
-    EXPECT_EQ(m_dlg->m_btnNew->size(), QSize(145, 25));
-    EXPECT_EQ(m_dlg->m_btnCopy->size(), QSize(80, 18));
+    // Buttons take the size of their pictures, wider only where the caption needs it.
+    EXPECT_EQ(m_dlg->m_btnWrite->size(), QSize(145, 25));
+    EXPECT_EQ(m_dlg->m_btnDelete->size(), QSize(80, 18));
+    EXPECT_GE(m_dlg->m_btnNew->width(), 145);
+    EXPECT_EQ(m_dlg->m_btnNew->height(), 25);
+    EXPECT_GE(m_dlg->m_btnCopy->width(), 80);
+    EXPECT_EQ(m_dlg->m_btnCopy->height(), 18);
 }
 
 TEST_F(FontDialogTest, ClickSelectsOneBoxAndShowsItsCode)
