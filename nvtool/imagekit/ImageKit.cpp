@@ -1,6 +1,7 @@
 #include "nvtool/imagekit/ImageKit.h"
 #include "nvtool/imagekit/DecodeCommon.h"
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <algorithm>
 
@@ -93,6 +94,9 @@ bool CxImage::Load(const QString& strPath, DWORD nFormat)
 {
     Clear();
     if (nFormat == CXIMAGE_FORMAT_UNKNOWN)
+        return false;
+    // Only a regular file: opening a pipe or a device could wait for ever.
+    if (!QFileInfo(strPath).isFile())
         return false;
     QFile f(strPath);
     if (!f.open(QIODevice::ReadOnly))
