@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString value = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     const NVImageListEntry e = ParseImageListValue(value);
     TSY_FUZZ_CHECK(std::find(std::begin(g_nDitherMethods), std::end(g_nDitherMethods), e.nDither)
-                       != std::end(g_nDitherMethods) || e.nDither == 0,
+                       != std::end(g_nDitherMethods),
                    "a dither method the combo offers");
     TSY_FUZZ_CHECK(e.nBrightness >= -30 && e.nBrightness <= 30, "brightness within -30..30");
     TSY_FUZZ_CHECK(value.startsWith(e.strPath), "the path is the start of the value");
