@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QTimerEvent>
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -36,6 +37,16 @@ int LeadingDecimal(const QString& strItem)
     if (value > INT_MAX)
         value = INT_MAX;
     return int(negative ? -value : value);
+}
+
+bool NewestStatusBackGroup(const BYTE* pData, size_t nCount, BYTE group[4])
+{
+    if (!pData || nCount < 4)
+        return false;
+    const size_t start = 4 * (nCount / 4) - 4;
+    for (size_t i = 0; i < 4; ++i)
+        group[i] = pData[start + i];
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -236,11 +247,11 @@ void CCheckStatus_CSB_View::OnTimer(UINT nIDEvent)
     m_bInTimer = true;
     BYTE buffer[kStatusBackReadBytes] = {};
     const DWORD count = g_PortMng.Read(buffer, kStatusBackReadBytes);
-    if (count >= 4) {
-        const DWORD start = 4 * (count / 4) - 4;
+    BYTE group[4];
+    if (NewestStatusBackGroup(buffer, std::min<DWORD>(count, kStatusBackReadBytes), group)) {
         for (int i = 1; i <= 4; ++i)
             if (m_bShowByte[i - 1])
-                ShowStatusBackByte(i, buffer[start + DWORD(i) - 1]);
+                ShowStatusBackByte(i, group[i - 1]);
     }
     m_bInTimer = false;
 }

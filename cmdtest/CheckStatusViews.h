@@ -14,6 +14,9 @@ struct _PRINTER_INFO;
 
 // The leading decimal number of a list item (blanks around it allowed; none reads 0).
 int LeadingDecimal(const QString& strItem);
+// The newest complete group of four status-back bytes among the nCount bytes of one
+// read; false (group untouched) when fewer than four arrived.
+bool NewestStatusBackGroup(const BYTE* pData, size_t nCount, BYTE group[4]);
 
 // Form view of indicator pairs, shared by both pages.
 class CStatusIndicatorView : public CPageView {

@@ -312,13 +312,16 @@ void CCommandTestDlg::OnLoad()
     }
     QFile file(path);
     QByteArray data;
-    bool ok = file.open(QIODevice::ReadOnly);
+    // A pipe or a device would be read for ever; a missing file fails in the open.
+    const QFileInfo info(path);
+    const bool regular = !info.exists() || info.isFile();
+    bool ok = regular && file.open(QIODevice::ReadOnly);
     if (ok) {
         data = file.readAll();
         ok = file.error() == QFileDevice::NoError;
     }
     if (!ok) {
-        const QString error = file.errorString();
+        const QString error = regular ? file.errorString() : QStringLiteral("Not a regular file");
         m_strCommand = before;
         UpdateData(FALSE);
         ShowFileError(path, error);

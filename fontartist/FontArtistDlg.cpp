@@ -388,6 +388,12 @@ void CFontArtistDlg::OnOpen()
     // cannot be read or is not a user-font file leaves the table, its path and its
     // name as they were.
     QFile file(path);
+    // A pipe or a device would be read for ever; a missing file fails in the open.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        TsyMessageBoxText(info.fileName() + QStringLiteral(": Not a regular file"), MB_ICONWARNING);
+        return;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         TsyMessageBoxText(QFileInfo(path).fileName() + QStringLiteral(": ") + file.errorString(), MB_ICONWARNING);
         return;

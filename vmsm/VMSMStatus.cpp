@@ -2,6 +2,7 @@
 #include "link/PortMng.h"
 #include "link/Sleeper.h"
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <cstring>
 
@@ -178,6 +179,13 @@ bool SaveStatusFile(const QString& path, const _VMSM_STATUS& st, QString* pError
 
 bool LoadStatusFile(const QString& path, _VMSM_STATUS& st, QString* pError)
 {
+    // Opening a pipe or a device could wait for ever; a missing file fails below.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        if (pError)
+            *pError = QStringLiteral("Not a regular file");
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         if (pError)

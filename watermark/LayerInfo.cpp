@@ -1,6 +1,7 @@
 #include "LayerInfo.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
 #include <cstring>
@@ -34,6 +35,9 @@ bool LayerFont::operator==(const LayerFont& o) const
 
 QImage LoadPictureFile(const QString& strPath)
 {
+    // Only a regular file: opening a pipe or a device named in a page could wait for ever.
+    if (!QFileInfo(strPath).isFile())
+        return QImage();
     QFile file(strPath);
     if (!file.open(QIODevice::ReadOnly))
         return QImage();

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -172,9 +173,10 @@ BOOL CWatermarkView::SaveFile(const QString& strPath)
 BOOL CWatermarkView::OpenFile(const QString& strPath)
 {
     // Opened for reading and writing, as the tool always has: a file it may not write
-    // is refused like a missing one.
+    // is refused like a missing one, and so is anything but a regular file (a pipe
+    // would be read for ever).
     QFile f(strPath);
-    if (!f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
+    if (!QFileInfo(strPath).isFile() || !f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
         TsyMessageBox(475, MB_ICONWARNING);
         return FALSE;
     }

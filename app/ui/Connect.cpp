@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QAbstractButton>
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -124,15 +125,13 @@ _PRINTER_INFO* CTessalyDlg::ResolveModel(const QString& strTarget, const QString
     return nullptr;
 }
 
-QString CTessalyDlg::ReadModelName()
+QString CTessalyDlg::ModelNameFromReply(const BYTE* pReply, size_t nLength, bool bByteWise)
 {
     QString name;
-    TsySleep(200);
-    if (IsByteWise(m_nInterface)) {
-        // "_", the name, NUL; a silent line ends the name early.
-        for (int i = 0; i < kReplyBufferSize; ++i) {
-            BYTE b = 0;
-            if (g_PortMng.Read(&b, 1) == 0 || b == 0)
+    if (bByteWise) {
+        for (size_t i = 0; i < nLength && i < size_t(kReplyBufferSize); ++i) {
+            const BYTE b = pReply[i];
+            if (b == 0)
                 break;
             if (b == '_')
                 continue;
@@ -140,25 +139,47 @@ QString CTessalyDlg::ReadModelName()
         }
         return name;
     }
+    // The first byte ("_") is skipped untested.
+    const size_t n = std::min(nLength, size_t(kBlockReadSize));
+    if (n <= 1)
+        return name;
+    const char* text = reinterpret_cast<const char*>(pReply + 1);
+    return QString::fromLatin1(text, static_cast<qsizetype>(strnlen(text, n - 1)));
+}
+
+bool CTessalyDlg::TypeByteAccepted(const _PRINTER_INFO* pInfo, BYTE b)
+{
+    // Reply and record bytes compare as the unsigned bytes they are; FF marks a spare
+    // entry of the record and matches nothing, so an FF reply is never taken.
+    for (BYTE id : pInfo->byModelIDs)
+        if (id != 0xFF && b == id)
+            return true;
+    return false;
+}
+
+QString CTessalyDlg::ReadModelName()
+{
     BYTE buf[kReplyBufferSize];
     std::memset(buf, 0, sizeof buf);
+    TsySleep(200);
+    if (IsByteWise(m_nInterface)) {
+        // "_", the name, NUL; a silent line ends the name early.
+        size_t n = 0;
+        for (; n < sizeof buf; ++n) {
+            if (g_PortMng.Read(&buf[n], 1) == 0 || buf[n] == 0)
+                break;
+        }
+        return ModelNameFromReply(buf, n, true);
+    }
     if (g_PortMng.Read(buf, kBlockReadSize) == 0)
         g_PortMng.Read(buf, kBlockReadSize);
-    // The first byte ("_") is skipped untested; the zeroed rest ends the name by 15.
-    const char* text = reinterpret_cast<const char*>(buf + 1);
-    return QString::fromLatin1(text, static_cast<qsizetype>(strnlen(text, kBlockReadSize - 1)));
+    // The zeroed rest of the block ends the name by 15.
+    return ModelNameFromReply(buf, kBlockReadSize, false);
 }
 
 bool CTessalyDlg::ReadTypeByteMatches(const _PRINTER_INFO* pInfo)
 {
-    // Reply and record bytes compare as the unsigned bytes they are; FF marks a spare
-    // entry of the record and matches nothing, so an FF reply is never taken.
-    auto accepted = [pInfo](BYTE b) {
-        for (BYTE id : pInfo->byModelIDs)
-            if (id != 0xFF && b == id)
-                return true;
-        return false;
-    };
+    auto accepted = [pInfo](BYTE b) { return TypeByteAccepted(pInfo, b); };
     BYTE buf[kReplyBufferSize];
     std::memset(buf, 0, sizeof buf);
     if (!IsByteWise(m_nInterface)) {

@@ -5,6 +5,7 @@
 #include "nvtool/imagekit/ImageKit.h"
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <algorithm>
@@ -164,6 +165,9 @@ bool CxImage::Load(const QString& strPath, DWORD nFormat)
 bool CxImage::Load(const QString& strPath, DWORD nFormat, DWORD nMaxWidth)
 {
     Clear();
+    // Only a regular file: opening a pipe or a device could wait for ever.
+    if (!QFileInfo(strPath).isFile())
+        return false;
     QFile f(strPath);
     if (!f.open(QIODevice::ReadOnly))
         return false;

@@ -6,6 +6,7 @@
 #include "cmdtest/CMD_LineSpacingDlg.h"
 #include "cmdtest/CheckStatusDlg.h"
 #include "cmdtest/CommandText.h"
+#include "common/FifoWatch.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -386,15 +387,22 @@ TEST_F(CommandTestDlgTest, LoadCancelledLeavesAnEmptyEditor)
 
 TEST_F(CommandTestDlgTest, LoadOfAFileThatCannotBeReadKeepsTheText)
 {
-    TestEditor dlg;
-    dlg.show();
-    SetText(dlg, "1b 40 ");
-    dlg.m_openPath = TempPath("missing.bin");
-    Click(dlg, C::IDC_LOAD);
-    ASSERT_EQ(m_messages.Messages().size(), 1u);
-    EXPECT_EQ(m_messages.Messages()[0].type, unsigned(MB_ICONWARNING));
-    EXPECT_TRUE(m_messages.Messages()[0].text.startsWith("missing.bin: "));
-    EXPECT_EQ(Text(dlg), "1b 40 ");
+    // A pipe would be read for ever: it is refused unopened.
+    FifoWatch pipe(TempPath("pipe.bin"));
+    ASSERT_TRUE(pipe.Created());
+    for (const char* name : {"missing.bin", "pipe.bin"}) {
+        m_messages.Clear();
+        TestEditor dlg;
+        dlg.show();
+        SetText(dlg, "1b 40 ");
+        dlg.m_openPath = TempPath(name);
+        Click(dlg, C::IDC_LOAD);
+        ASSERT_EQ(m_messages.Messages().size(), 1u) << name;
+        EXPECT_EQ(m_messages.Messages()[0].type, unsigned(MB_ICONWARNING));
+        EXPECT_TRUE(m_messages.Messages()[0].text.startsWith(QLatin1String(name) + QLatin1String(": "))) << name;
+        EXPECT_EQ(Text(dlg), "1b 40 ") << name;
+    }
+    EXPECT_FALSE(pipe.ReaderSeen());
 }
 
 TEST_F(CommandTestDlgTest, LoadOfAnEmptyFileLeavesAnEmptyEditor)

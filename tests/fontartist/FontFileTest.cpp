@@ -1,5 +1,6 @@
 // User-font files: the byte layout, round trips through the dialog, and files refused.
 #include "FontTestSupport.h"
+#include "common/FifoWatch.h"
 #include "fontartist/FontGlyph.h"
 #include <QDir>
 #include <QFile>
@@ -219,12 +220,19 @@ TEST_F(FontFileTest, FileThatCannotBeReadOrWrittenIsReportedAndChangesNothing)
 {
     Box(2)->m_nCells = Glyph({{1, 1}});
     Box(2)->m_bModified = 1;
-    ChooseOpen(Path("missing.uft"));
-    m_dlg->OnOpen();
-    ASSERT_EQ(m_messages.Ids().size(), 1u);
-    EXPECT_EQ(m_messages.Messages().at(0).type, unsigned(MB_ICONWARNING));
-    EXPECT_EQ(Box(2)->m_nCells, Glyph({{1, 1}}));
-    EXPECT_TRUE(m_dlg->m_strFilePath.isEmpty());
+    // A pipe would be read for ever: it is refused unopened, like a missing file.
+    FifoWatch pipe(Path("pipe.uft"));
+    ASSERT_TRUE(pipe.Created());
+    for (const char* name : {"missing.uft", "pipe.uft"}) {
+        m_messages.Clear();
+        ChooseOpen(Path(name));
+        m_dlg->OnOpen();
+        ASSERT_EQ(m_messages.Ids().size(), 1u) << name;
+        EXPECT_EQ(m_messages.Messages().at(0).type, unsigned(MB_ICONWARNING));
+        EXPECT_EQ(Box(2)->m_nCells, Glyph({{1, 1}}));
+        EXPECT_TRUE(m_dlg->m_strFilePath.isEmpty());
+    }
+    EXPECT_FALSE(pipe.ReaderSeen());
 
     // A table that did not reach its file does not count as saved.
     m_messages.Clear();

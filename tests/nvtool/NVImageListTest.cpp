@@ -3,6 +3,7 @@
 // read when it opens.
 #include "NVDlgTestSupport.h"
 #include "common/FileWriteWatch.h"
+#include "common/FifoWatch.h"
 #include "nvtool/DlgScrollView.h"
 #include "nvtool/NVImageList.h"
 
@@ -136,19 +137,24 @@ TEST_F(ImageListStore, MissingFileIsReportedAndDroppedAtNextSave)
     ASSERT_TRUE(reg.SetString(key, QStringLiteral("image001"), gone + QStringLiteral(",-1,000,000,000,0,000,1")));
     ASSERT_TRUE(reg.SetString(key, QStringLiteral("image002"), a + QStringLiteral(",01,000,000,000,0,010,1")));
     ASSERT_TRUE(reg.SetString(key, QStringLiteral("image003"), notBmp + QStringLiteral(",-1,000,000,000,0,000,1")));
-    // A gap ends the list: image005 is never read.
-    ASSERT_TRUE(reg.SetString(key, QStringLiteral("image005"), a + QStringLiteral(",-1,000,000,000,0,000,1")));
+    // A pipe where the picture was: opening it would wait for a writer for ever.
+    FifoWatch pipe(Path(QStringLiteral("pipe.bmp")));
+    ASSERT_TRUE(pipe.Created());
+    ASSERT_TRUE(reg.SetString(key, QStringLiteral("image004"), Path(QStringLiteral("pipe.bmp"))));
+    // A gap ends the list: image006 is never read.
+    ASSERT_TRUE(reg.SetString(key, QStringLiteral("image006"), a + QStringLiteral(",-1,000,000,000,0,000,1")));
     {
         CNVToolDlg dlg;
-        EXPECT_EQ((std::vector<unsigned>{169, 169}), m_messages.Ids());
+        EXPECT_EQ((std::vector<unsigned>{169, 169, 169}), m_messages.Ids());
         ASSERT_EQ(1u, dlg.m_listImages.size());
         EXPECT_EQ(1, dlg.m_listImages[0]->byNumber);
         EXPECT_EQ(10, dlg.m_listImages[0]->nBrightness);
         dlg.done(IDOK);
     }
+    EXPECT_FALSE(pipe.ReaderSeen());
     EXPECT_EQ(a + QStringLiteral(",01,000,000,000,0,010,2"), StoredValue(1));
     EXPECT_TRUE(StoredValue(2).isEmpty());
-    EXPECT_TRUE(StoredValue(5).isEmpty());
+    EXPECT_TRUE(StoredValue(6).isEmpty());
 }
 
 TEST_F(ImageListStore, AFullListIsWrittenInOneGo)

@@ -1,5 +1,6 @@
 // The status record's commands, reply parsing and status files, without dialogs.
 #include "VmsmTestUtil.h"
+#include "common/FifoWatch.h"
 #include "vmsm/VMSMStatus.h"
 
 #include <QDir>
@@ -231,6 +232,24 @@ TEST(VmsmFiles, SaveAndLoadThroughFiles)
     untouched.nPin[0][1] = PIN_ON;
     EXPECT_FALSE(LoadStatusFile(bad, untouched, &err));
     EXPECT_EQ(PIN_ON, untouched.nPin[0][1]);
+}
+
+// A pipe named .sts is refused unopened: opening it would wait for a writer for ever
+// (and what the watch writes would load as an all-zero status).
+TEST(VmsmFiles, PipeIsNotLoaded)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pipe = dir.filePath(QStringLiteral("pipe.sts"));
+    FifoWatch watch(pipe);
+    ASSERT_TRUE(watch.Created());
+    _VMSM_STATUS st;
+    st.nPin[0][1] = PIN_ON;
+    QString err;
+    EXPECT_FALSE(LoadStatusFile(pipe, st, &err));
+    EXPECT_FALSE(err.isEmpty());
+    EXPECT_EQ(PIN_ON, st.nPin[0][1]);
+    EXPECT_FALSE(watch.ReaderSeen());
 }
 
 TEST(VmsmFiles, ExtensionRule)

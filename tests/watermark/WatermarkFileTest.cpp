@@ -1,5 +1,6 @@
 // Watermark files: exact bytes, round trips and refused files; the object record's
 // rectangle rules.
+#include "common/FifoWatch.h"
 #include "common/MessageRecorder.h"
 #include "sim/SimPrinter.h"
 #include "watermark/WatermarkFile.h"
@@ -217,6 +218,27 @@ TEST(WatermarkFile, RoundTripKeepsOrderAndPicturesReloadFromTheirPaths)
     EXPECT_EQ(d.nBrightness, 70);
 }
 
+// A picture path that names a pipe: opening it would wait for a writer for ever. The
+// object keeps its path and stays without a picture, and the pipe is never opened.
+TEST(WatermarkFile, PictureThatIsAPipeIsNotOpened)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pipe = dir.filePath(QStringLiteral("p"));
+    FifoWatch watch(pipe);
+    ASSERT_TRUE(watch.Created());
+    const std::string path = pipe.toStdString();
+    const Bytes file = Utf16("") + Int32(100) + Int32(1) + Int32(50) + Int32(0) + Int32(0) + Int32(0) + Int32(8) +
+                       Int32(8) + Utf16(path);
+    WatermarkFileData d;
+    ASSERT_TRUE(ParseWatermarkFile(ToArray(file), d));
+    ASSERT_EQ(d.layers.size(), 1u);
+    EXPECT_TRUE(d.layers[0]->hBitmap.isNull());
+    EXPECT_EQ(d.layers[0]->strBitmapPath, pipe);
+    EXPECT_TRUE(LoadPictureFile(pipe).isNull());
+    EXPECT_FALSE(watch.ReaderSeen());
+}
+
 TEST(LayerInfo, TextRectangleFollowsOrientation)
 {
     _LAYER_INFO l;
@@ -306,4 +328,15 @@ TEST(WatermarkViewFile, UnreadableOrGarbledFileLeavesTheDocument)
     rec.Clear();
     EXPECT_FALSE(view.SaveFile(dir.filePath(QStringLiteral("no/such/folder.kwi"))));
     EXPECT_EQ(rec.Ids(), std::vector<unsigned>{475});
+
+    // A pipe is no watermark file: reading it would wait for ever. (Opened for reading
+    // and writing, it would only end after the 64 MB the view reads at most.)
+    const QString pipe = dir.filePath(QStringLiteral("pipe.kwi"));
+    FifoWatch watch(pipe, 64 * 1024 * 1024);
+    ASSERT_TRUE(watch.Created());
+    rec.Clear();
+    EXPECT_FALSE(view.OpenFile(pipe));
+    EXPECT_EQ(rec.Ids(), std::vector<unsigned>{475});
+    EXPECT_EQ(view.m_nBrightness, 20);
+    EXPECT_FALSE(watch.ReaderSeen());
 }

@@ -1,0 +1,62 @@
+// The NV image tool's pictures: the input is a picture file behind four bytes that
+// choose its type (by the extension the file is given) and the settings it is converted
+// with: byte 0 the type, byte 1 the dither row, byte 2 the brightness, byte 3 grey (bit
+// 0) and the way it is loaded (bits 1-2: decoded from memory, shown in a view, rendered
+// for the printer). The kit is called only through its public functions.
+#include "FuzzSupport.h"
+#include "nvtool/ImageConvert.h"
+#include "nvtool/NVImageList.h"
+#include <iterator>
+
+TSY_FUZZ_INIT()
+
+namespace {
+const char* const kExtensions[] = {"bmp", "jpg", "png", "tif", "mng", "jng", "jp2", "j2k", "pnm", "ras"};
+constexpr UINT kMaxWidth = 576;
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 4)
+        return 0;
+    const char* ext = kExtensions[data[0] % std::size(kExtensions)];
+    const int nDither = g_nDitherMethods[data[1] % std::size(g_nDitherMethods)];
+    const int nBrightness = int(data[2] % 61) - 30;
+    const bool bGrey = (data[3] & 1) != 0;
+    const int nWay = (data[3] >> 1) % 3;
+    const std::uint8_t* file = data + 4;
+    const std::size_t fileSize = size - 4;
+    const bool bBmp = data[0] % std::size(kExtensions) == 0;
+
+    if (nWay == 0) {
+        // In memory, as the kit decodes every file.
+        CxImage mem;
+        const bool decoded = mem.Decode(file, fileSize, CxImage::GetTypeIdFromName(QString::fromLatin1(ext)));
+        TSY_FUZZ_CHECK(decoded == mem.IsValid(), "a decoded picture is valid");
+        if (!decoded)
+            return 0;
+        TSY_FUZZ_CHECK(CxImageBitmapBytes(mem.GetWidth(), mem.GetHeight(), mem.GetBpp()) <= CXIMAGE_MAX_MEMORY,
+                       "within the kit's size limit");
+        const WORD bpp = mem.GetBpp();
+        TSY_FUZZ_CHECK(bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24, "a bit depth the kit keeps");
+        TSY_FUZZ_CHECK(bpp == 24 || mem.GetPalette().size() == (std::size_t(1) << bpp), "a full palette");
+        return 0;
+    }
+
+    // From a file, as the list and its views load it.
+    const QString path = tsyfuzz::WriteTempFile(QStringLiteral("picture.") + QLatin1String(ext), file, fileSize);
+    if (nWay == 1) {
+        // The list takes a BMP only when its size can be read.
+        UINT w = 0, h = 0;
+        if (bBmp && !GetBitmapFileSize(path, &w, &h))
+            return 0;
+        CxImage img;
+        if (ConvertImageForView(path, nDither, nBrightness, bGrey ? TRUE : FALSE, kMaxWidth, img))
+            TSY_FUZZ_CHECK(img.IsValid() && img.GetWidth() <= kMaxWidth, "converted within the printable width");
+    } else {
+        const auto source = RenderImage(path, nDither, nBrightness, bGrey ? 4 : 1, kMaxWidth);
+        if (source)
+            TSY_FUZZ_CHECK(source->GetWidth() <= kMaxWidth, "rendered within the printable width");
+    }
+    return 0;
+}
