@@ -297,6 +297,8 @@ bool CxImage::TakeIn(const QImage& src, WORD nPaletteBpp, bool bIgnoreAlpha, DWO
 
 BOOL GetBitmapFileSize(const QString& strPath, UINT* pnWidth, UINT* pnHeight)
 {
+    if (!QFileInfo(strPath).isFile())
+        return FALSE;
     QFile f(strPath);
     if (!f.open(QIODevice::ReadOnly))
         return FALSE;
