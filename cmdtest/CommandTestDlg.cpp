@@ -27,6 +27,10 @@
 namespace {
 constexpr DWORD kSelfTestWaitMs = 4300;
 
+// Each byte becomes three characters of text; past this a file is no command test but
+// would only fill the memory.
+constexpr qint64 kMaxCommandFileBytes = 1 << 20;
+
 void ShowFileError(const QString& path, const QString& error)
 {
     TsyMessageBoxText(QFileInfo(path).fileName() + QStringLiteral(": ") + error, MB_ICONWARNING);
@@ -316,12 +320,17 @@ void CCommandTestDlg::OnLoad()
     const QFileInfo info(path);
     const bool regular = !info.exists() || info.isFile();
     bool ok = regular && file.open(QIODevice::ReadOnly);
+    bool tooLarge = false;
     if (ok) {
-        data = file.readAll();
+        data = file.read(kMaxCommandFileBytes + 1);
         ok = file.error() == QFileDevice::NoError;
+        tooLarge = ok && data.size() > kMaxCommandFileBytes;
+        ok = ok && !tooLarge;
     }
     if (!ok) {
-        const QString error = regular ? file.errorString() : QStringLiteral("Not a regular file");
+        const QString error = !regular ? QStringLiteral("Not a regular file")
+                              : tooLarge ? QStringLiteral("Larger than %1 bytes").arg(kMaxCommandFileBytes)
+                                         : file.errorString();
         m_strCommand = before;
         UpdateData(FALSE);
         ShowFileError(path, error);

@@ -390,7 +390,13 @@ TEST_F(CommandTestDlgTest, LoadOfAFileThatCannotBeReadKeepsTheText)
     // A pipe would be read for ever: it is refused unopened.
     FifoWatch pipe(TempPath("pipe.bin"));
     ASSERT_TRUE(pipe.Created());
-    for (const char* name : {"missing.bin", "pipe.bin"}) {
+    // A file over a mebibyte would only fill the memory with text.
+    {
+        QFile big(TempPath("big.bin"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize((1 << 20) + 1));
+    }
+    for (const char* name : {"missing.bin", "pipe.bin", "big.bin"}) {
         m_messages.Clear();
         TestEditor dlg;
         dlg.show();
