@@ -266,8 +266,11 @@ std::vector<BYTE> MakeRasterBlock(const QImage& img, UINT nWidth, UINT nHeight)
 
 std::vector<BYTE> BuildDownloadCommand(const std::vector<BYTE>& raster)
 {
-    std::vector<BYTE> out{0x08, 0x57, 0x45, 0x00};
-    out.insert(out.end(), raster.begin(), raster.end());
+    // Sized once: the command is written into place, never grown.
+    const BYTE head[4] = {0x08, 0x57, 0x45, 0x00};
+    std::vector<BYTE> out(sizeof head + raster.size());
+    std::copy(head, head + sizeof head, out.begin());
+    std::copy(raster.begin(), raster.end(), out.begin() + sizeof head);
     return out;
 }
 
