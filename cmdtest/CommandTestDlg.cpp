@@ -9,10 +9,10 @@
 #include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
 #include "link/Sleeper.h"
+#include "res/FileChooser.h"
 #include "res/Messages.h"
 #include <QCheckBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -255,29 +255,6 @@ QString CCommandTestDlg::CommandFileFilter()
     return LoadStringId(403) + QStringLiteral("(*.bin);;") + LoadStringId(402) + QStringLiteral("(*.*)");
 }
 
-QString CCommandTestDlg::AskSaveFileName(const QString& strFilter)
-{
-    QFileDialog dlg(this, QString(), QString(), strFilter);
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setFileMode(QFileDialog::AnyFile);
-    dlg.setDefaultSuffix(QStringLiteral("bin"));
-    dlg.selectFile(QStringLiteral("command.bin"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return QString();
-    return dlg.selectedFiles().front();
-}
-
-QString CCommandTestDlg::AskOpenFileName(const QString& strFilter)
-{
-    QFileDialog dlg(this, QString(), QString(), strFilter);
-    dlg.setAcceptMode(QFileDialog::AcceptOpen);
-    dlg.setFileMode(QFileDialog::ExistingFile);
-    dlg.setDefaultSuffix(QStringLiteral("bin"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return QString();
-    return dlg.selectedFiles().front();
-}
-
 void CCommandTestDlg::OnSave()
 {
     UpdateData(TRUE);
@@ -285,7 +262,8 @@ void CCommandTestDlg::OnSave()
         TsyMessageBox(552, MB_ICONWARNING);
         return;
     }
-    const QString path = AskSaveFileName(CommandFileFilter());
+    const QString path = ChooseFile({FileChoice::Save, this, QString(), CommandFileFilter(), QStringLiteral("bin"),
+                                     QStringLiteral("command.bin")});
     if (path.isEmpty()) {
         TsyMessageBox(434, MB_ICONWARNING);
         return;
@@ -309,7 +287,7 @@ void CCommandTestDlg::OnLoad()
     m_strCommand.clear();
     UpdateData(FALSE);
     UpdateData(TRUE);
-    const QString path = AskOpenFileName(CommandFileFilter());
+    const QString path = ChooseFile({FileChoice::Open, this, QString(), CommandFileFilter(), QStringLiteral("bin")});
     if (path.isEmpty()) {
         TsyMessageBox(434, MB_ICONWARNING);
         return;

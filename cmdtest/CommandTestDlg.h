@@ -73,10 +73,6 @@ public:
     static QString CommandFileFilter();
 
 protected:
-    // The paths the operator picks (empty: the dialog was cancelled).
-    virtual QString AskSaveFileName(const QString& strFilter);
-    virtual QString AskOpenFileName(const QString& strFilter);
-
     void keyPressEvent(QKeyEvent* e) override;
 
 private:

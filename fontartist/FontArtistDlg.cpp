@@ -6,11 +6,11 @@
 #include "fontartist/FontArtist_EditorDlg.h"
 #include "link/PortMng.h"
 #include "link/Sleeper.h"
+#include "res/FileChooser.h"
 #include "res/Messages.h"
 #include <QApplication>
 #include <QButtonGroup>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -23,39 +23,10 @@
 #include <vector>
 
 namespace {
-FontArtistFileHook& OpenHook()
-{
-    static FontArtistFileHook hook;
-    return hook;
-}
-FontArtistFileHook& SaveHook()
-{
-    static FontArtistFileHook hook;
-    return hook;
-}
 FontArtistEditorRunner& EditorRunner()
 {
     static FontArtistEditorRunner runner;
     return runner;
-}
-
-QString AskOpenPath(QWidget* parent, const QString& filter)
-{
-    if (OpenHook())
-        return OpenHook()(parent, filter);
-    return QFileDialog::getOpenFileName(nullptr, QString(), QString(), filter);
-}
-
-QString AskSavePath(QWidget* parent, const QString& filter)
-{
-    if (SaveHook())
-        return SaveHook()(parent, filter);
-    QFileDialog dlg(nullptr, QString(), QString(), filter);
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setFileMode(QFileDialog::AnyFile);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return QString();
-    return dlg.selectedFiles().first();
 }
 
 // Only the user-font entry is offered: the list of the file dialogs ends behind it.
@@ -68,20 +39,6 @@ constexpr int kBoxPitchX = 32;
 constexpr int kBoxPitchY = 60;
 constexpr int kPanelX = 580;
 } // namespace
-
-FontArtistFileHook SetFontArtistOpenHook(FontArtistFileHook hook)
-{
-    FontArtistFileHook previous = OpenHook();
-    OpenHook() = std::move(hook);
-    return previous;
-}
-
-FontArtistFileHook SetFontArtistSaveHook(FontArtistFileHook hook)
-{
-    FontArtistFileHook previous = SaveHook();
-    SaveHook() = std::move(hook);
-    return previous;
-}
 
 FontArtistEditorRunner SetFontArtistEditorRunner(FontArtistEditorRunner runner)
 {
@@ -378,7 +335,7 @@ void CFontArtistDlg::SetCodePageMode(int nMode)
 
 void CFontArtistDlg::OnOpen()
 {
-    const QString chosen = AskOpenPath(this, FontFileFilter());
+    const QString chosen = ChooseFile({FileChoice::Open, nullptr, QString(), FontFileFilter()});
     if (chosen.isEmpty())
         return;
     const QString path = ApplyUftExtension(chosen);
@@ -455,7 +412,7 @@ void CFontArtistDlg::OnSave()
 void CFontArtistDlg::OnSaveAs()
 {
     UpdateData(TRUE);
-    const QString chosen = AskSavePath(this, FontFileFilter());
+    const QString chosen = ChooseFile({FileChoice::Save, nullptr, QString(), FontFileFilter()});
     if (chosen.isEmpty())
         return;
     // The new path is taken only once the table is in it: after a failed write the next

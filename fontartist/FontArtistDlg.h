@@ -17,10 +17,6 @@ class QProgressBar;
 class QRadioButton;
 
 // --- Seams of the dialog's modal parts (tests replace them) -------------------------
-// The file dialogs: the chosen path, empty for Cancel.
-using FontArtistFileHook = std::function<QString(QWidget* parent, const QString& filter)>;
-FontArtistFileHook SetFontArtistOpenHook(FontArtistFileHook hook); // returns the previous one
-FontArtistFileHook SetFontArtistSaveHook(FontArtistFileHook hook);
 // Runs the glyph editor modally; the default is its own modal loop.
 using FontArtistEditorRunner = std::function<int(CFontArtist_EditorDlg& dlg)>;
 FontArtistEditorRunner SetFontArtistEditorRunner(FontArtistEditorRunner runner);

@@ -12,12 +12,12 @@
 #include "app/core/Profile.h"
 #include "app/core/SharedFunctions.h"
 #include "link/PortMng.h"
+#include "res/FileChooser.h"
 #include "res/Messages.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -36,8 +36,6 @@
 
 namespace {
 NVModalRunner g_modalRunner;
-NVOpenFilesHook g_openFilesHook;
-NVSaveFileHook g_saveFileHook;
 
 const char kSection[] = "CurrentSettings";
 const char kModelType[] = "ModelType";
@@ -61,39 +59,6 @@ int RunNVModal(QDialog& dlg)
     if (g_modalRunner)
         return g_modalRunner(dlg);
     return dlg.QDialog::exec();
-}
-
-NVOpenFilesHook SetNVOpenFilesHook(NVOpenFilesHook hook)
-{
-    NVOpenFilesHook old = std::move(g_openFilesHook);
-    g_openFilesHook = std::move(hook);
-    return old;
-}
-
-NVSaveFileHook SetNVSaveFileHook(NVSaveFileHook hook)
-{
-    NVSaveFileHook old = std::move(g_saveFileHook);
-    g_saveFileHook = std::move(hook);
-    return old;
-}
-
-QStringList NVGetOpenFileNames(QWidget* parent, const QString& filter)
-{
-    if (g_openFilesHook)
-        return g_openFilesHook(parent, filter);
-    return QFileDialog::getOpenFileNames(parent, QString(), QString(), filter);
-}
-
-QString NVGetSaveFileName(QWidget* parent, const QString& filter)
-{
-    if (g_saveFileHook)
-        return g_saveFileHook(parent, filter);
-    QFileDialog dlg(parent, QString(), QString(), filter);
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setDefaultSuffix(QStringLiteral("prn"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return QString();
-    return dlg.selectedFiles().front();
 }
 
 // --- The dialog ----------------------------------------------------------------------
@@ -508,7 +473,7 @@ void CNVToolDlg::ShowTransformed(_NV_IMAGE_ITEM* pItem)
 void CNVToolDlg::OnOpenFile()
 {
     const QString filter = LoadStringId(405) + QStringLiteral("(*.bmp)");
-    const QStringList paths = NVGetOpenFileNames(this, filter);
+    const QStringList paths = ChooseFiles({FileChoice::OpenMany, this, QString(), filter});
     if (paths.isEmpty())
         return;
     for (const QString& path : paths) {

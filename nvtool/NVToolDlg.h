@@ -27,13 +27,6 @@ struct _PRINTER_INFO;
 using NVModalRunner = std::function<int(QDialog& dlg)>;
 NVModalRunner SetNVModalRunner(NVModalRunner runner); // returns the previous one
 int RunNVModal(QDialog& dlg);
-// The file dialogs: paths chosen (empty: Cancel).
-using NVOpenFilesHook = std::function<QStringList(QWidget* parent, const QString& filter)>;
-using NVSaveFileHook = std::function<QString(QWidget* parent, const QString& filter)>;
-NVOpenFilesHook SetNVOpenFilesHook(NVOpenFilesHook hook);
-NVSaveFileHook SetNVSaveFileHook(NVSaveFileHook hook);
-QStringList NVGetOpenFileNames(QWidget* parent, const QString& filter);
-QString NVGetSaveFileName(QWidget* parent, const QString& filter);
 
 
 class CNVToolDlg : public QDialog {

@@ -3,6 +3,7 @@
 #include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
 #include "link/Sleeper.h"
+#include "res/FileChooser.h"
 #include "res/Messages.h"
 #include <QApplication>
 #include <QHBoxLayout>
@@ -66,7 +67,7 @@ void SetProgress(QProgressBar* bar, int& current, int pos)
 QString AskPrnFileName(QWidget* parent)
 {
     const QString filter = LoadStringId(406) + QStringLiteral("(*.prn)");
-    QString path = NVGetSaveFileName(parent, filter);
+    const QString path = ChooseFile({FileChoice::Save, parent, QString(), filter, QStringLiteral("prn")});
     if (path.isEmpty()) {
         TsyMessageBox(431, MB_ICONINFORMATION);
         return QString();

@@ -12,11 +12,11 @@
 #include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
 #include "link/Sleeper.h"
+#include "res/FileChooser.h"
 #include "res/Messages.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -779,31 +779,16 @@ void CVMSManagerDlg::OnFontFailed()
 
 // --- Save, Load, Initialize, Print -------------------------------------------
 
-QString CVMSManagerDlg::AskSaveFileName()
-{
-    QFileDialog dlg(this, LoadStringId(436), QString(), LoadStringId(401) + QStringLiteral(" (*.sts)"));
-    dlg.setAcceptMode(QFileDialog::AcceptSave);
-    dlg.setFileMode(QFileDialog::AnyFile);
-    dlg.selectFile(QStringLiteral("Noname.sts"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return QString();
-    return dlg.selectedFiles().front();
-}
-
-QString CVMSManagerDlg::AskOpenFileName()
-{
-    QFileDialog dlg(this, LoadStringId(131), QString(), LoadStringId(401) + QStringLiteral(" (*.sts)"));
-    dlg.setAcceptMode(QFileDialog::AcceptOpen);
-    dlg.setFileMode(QFileDialog::ExistingFile);
-    dlg.selectFile(QStringLiteral("*.sts"));
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return QString();
-    return dlg.selectedFiles().front();
-}
+namespace {
+QString StatusFileFilter() { return LoadStringId(401) + QStringLiteral(" (*.sts)"); }
+} // namespace
 
 void CVMSManagerDlg::OnSaveStatus()
 {
-    const QString path = AskSaveFileName();
+    // A name typed without ".sts" gets it, and a file that is not there yet is confirmed
+    // before it is created.
+    const QString path = ChooseFile({FileChoice::Save, this, LoadStringId(436), StatusFileFilter(), QStringLiteral("sts"),
+                                     QStringLiteral("Noname.sts"), true});
     if (path.isEmpty())
         return;
     QString error;
@@ -816,7 +801,8 @@ void CVMSManagerDlg::OnSaveStatus()
 
 void CVMSManagerDlg::OnLoadStatus()
 {
-    const QString path = AskOpenFileName();
+    const QString path = ChooseFile(
+        {FileChoice::Open, this, LoadStringId(131), StatusFileFilter(), QString(), QStringLiteral("*.sts")});
     if (path.isEmpty())
         return;
     if (!IsStatusFileName(path)) {

@@ -89,9 +89,6 @@ protected:
     virtual QByteArray LoadFontResource(int nResourceID);
     // Writes one block of font data; returns the bytes accepted (0: failed).
     virtual DWORD WriteFontBlock(const BYTE* pData, DWORD nLength);
-    // The paths the operator picks for Save and Load (empty: cancelled).
-    virtual QString AskSaveFileName();
-    virtual QString AskOpenFileName();
 
     void showEvent(QShowEvent* e) override;
     void timerEvent(QTimerEvent* e) override;

@@ -5,10 +5,10 @@
 #include "WatermarkView.h"
 #include "WriteProgressDlg.h"
 #include "app/core/PrefsStatic.h"
+#include "res/FileChooser.h"
 #include "res/Messages.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QMenuBar>
@@ -267,15 +267,10 @@ void CWatermarkDlg::OnFileSaveAs()
 // worked: after a failure it still belongs to the file it came from.
 void CWatermarkDlg::RunFileDialog(CWatermarkView* v, bool open)
 {
-    QFileDialog fd(this, QString(), QString(), FileFilter());
-    fd.setObjectName(open ? QStringLiteral("openFileDialog") : QStringLiteral("saveFileDialog"));
-    fd.setOption(QFileDialog::DontUseNativeDialog);
-    fd.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    fd.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    fd.setDefaultSuffix(QStringLiteral("kwi"));
-    if (fd.exec() != QDialog::Accepted || fd.selectedFiles().isEmpty())
+    const QString path =
+        ChooseFile({open ? FileChoice::Open : FileChoice::Save, this, QString(), FileFilter(), QStringLiteral("kwi")});
+    if (path.isEmpty())
         return;
-    const QString path = fd.selectedFiles().constFirst();
     const QString oldPath = v->m_strFilePath;
     const QString oldName = v->m_strFileName;
     v->m_strFilePath = path;

@@ -4,11 +4,11 @@
 #include "WatermarkDlg.h"
 #include "WatermarkRender.h"
 #include "app/core/PrinterInfo.h"
+#include "res/FileChooser.h"
 #include "res/Messages.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -128,16 +128,12 @@ void CWatermarkView::EditText(int nIndex)
 void CWatermarkView::EditBitmap(int nIndex)
 {
     const QString file = LoadStringId(404);
-    QFileDialog fd(m_pOwner, QString(), QString(),
-                   file + QStringLiteral("(*.bmp)") + QStringLiteral(";;") + file + QStringLiteral("(*.jpg)") +
-                       QStringLiteral(";;") + file + QStringLiteral("(*.gif)"));
-    fd.setObjectName(QStringLiteral("bitmapFileDialog"));
-    fd.setOption(QFileDialog::DontUseNativeDialog);
-    fd.setAcceptMode(QFileDialog::AcceptOpen);
-    fd.setFileMode(QFileDialog::ExistingFile);
-    if (fd.exec() != QDialog::Accepted || fd.selectedFiles().isEmpty())
+    const QString path = ChooseFile({FileChoice::Open, m_pOwner, QString(),
+                                     file + QStringLiteral("(*.bmp)") + QStringLiteral(";;") + file +
+                                         QStringLiteral("(*.jpg)") + QStringLiteral(";;") + file +
+                                         QStringLiteral("(*.gif)")});
+    if (path.isEmpty())
         return;
-    const QString path = fd.selectedFiles().constFirst();
     _LAYER_INFO* p = GetLayer(nIndex);
     if (!p) {
         TsyMessageBox(226, MB_ICONWARNING);

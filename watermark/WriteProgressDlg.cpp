@@ -43,6 +43,8 @@ CWriteProgressDlg::CWriteProgressDlg(QWidget* parent) : QDialog(parent), m_share
     layout->addWidget(m_btnCancel, 0, Qt::AlignHCenter);
     setFixedWidth(300);
     connect(m_btnCancel, &QPushButton::clicked, this, &CWriteProgressDlg::OnStop);
+    m_timer.setParent(this);
+    m_timer.setObjectName(QStringLiteral("closeTimer"));
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &CWriteProgressDlg::OnTimer);
 }

@@ -3,11 +3,11 @@
 #include "MainDialogFixture.h"
 #include "app/core/PrefsStatic.h"
 #include "cmdtest/CommandTestDlg.h"
+#include "common/ModalDriver.h"
 #include "sim/SimPrinter.h"
 
 #include <QPointer>
 #include <QTest>
-#include <QTimer>
 
 namespace {
 
@@ -31,19 +31,15 @@ TEST_F(CommandTestButtonTest, OpensTheEditorModallyAndKeepsTheConnection)
         QString rightText;
         bool parentless = false;
         bool waitCursor = false;
-        QTimer::singleShot(0, [&] {
-            if (auto* editor = qobject_cast<CCommandTestDlg*>(QApplication::activeModalWidget())) {
-                seen = editor;
-                rightText = editor->m_Banner->m_strRightText;
-                parentless = editor->parentWidget() == nullptr;
-                waitCursor = dlg.cursor().shape() == Qt::WaitCursor;
-                // The editor is live: a button of it reaches the printer.
-                QTest::mouseClick(editor->GetDlgItem(CCommandTestDlg::IDC_FEED), Qt::LeftButton);
-                QTest::mouseClick(editor->GetDlgItem(CCommandTestDlg::IDC_WRITE_COMMAND), Qt::LeftButton);
-                editor->done(result);
-            } else if (auto* other = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-                other->reject();
-            }
+        tsytest::WhenModal<CCommandTestDlg>([&](CCommandTestDlg* editor) {
+            seen = editor;
+            rightText = editor->m_Banner->m_strRightText;
+            parentless = editor->parentWidget() == nullptr;
+            waitCursor = dlg.cursor().shape() == Qt::WaitCursor;
+            // The editor is live: a button of it reaches the printer.
+            QTest::mouseClick(editor->GetDlgItem(CCommandTestDlg::IDC_FEED), Qt::LeftButton);
+            QTest::mouseClick(editor->GetDlgItem(CCommandTestDlg::IDC_WRITE_COMMAND), Qt::LeftButton);
+            editor->done(result);
         });
         sim.ClearReceived();
         QTest::mouseClick(dlg.GetDlgItem(C::IDC_COMMANDTEST), Qt::LeftButton);

@@ -1,12 +1,12 @@
 // Connect through the real dialog against the simulated printer, over TCP loopback and
 // over a pseudo-terminal standing for a serial line.
 #include "MainDialogFixture.h"
+#include "common/ModalDriver.h"
 #include "sim/SimPrinter.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 using C = CTessalyDlg;
 using tsysim::B;
@@ -441,19 +441,7 @@ INSTANTIATE_TEST_SUITE_P(Names, ResolveModelTest, ::testing::Values(
 // ---------------------------------------------------------------------------------
 // Tool results
 
-namespace {
-// Ends the next modal dialog with result as soon as it runs.
-void EndNextModal(int result, QString* title = nullptr)
-{
-    QTimer::singleShot(0, [result, title] {
-        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            if (title)
-                *title = d->metaObject()->className();
-            d->done(result);
-        }
-    });
-}
-} // namespace
+using tsytest::EndNextModal;
 
 TEST_F(ConnectTest, SettingsManagerCancelReloadsTheNetworkFieldsAndKeepsTheConnection)
 {

@@ -18,8 +18,7 @@
 #include <QTest>
 
 using cmdtest::CmdTestFixture;
-using cmdtest::TestEditor;
-using cmdtest::WhenModal;
+using tsytest::WhenModal;
 using C = CCommandTestDlg;
 
 namespace {
@@ -305,17 +304,26 @@ TEST_F(CommandTestDlgTest, LoadThenSaveGivesTheSameBytes)
 {
     const QString in = TempPath("in.bin");
     WriteFile(in, QByteArray("\x1b\x40\x0a", 3));
-    TestEditor dlg;
+    C dlg;
     dlg.show();
     SetText(dlg, "old text");
-    dlg.m_openPath = in;
+    m_files.Answer(in);
     Click(dlg, C::IDC_LOAD);
     EXPECT_EQ(Text(dlg), "1b 40 0a ");
-    EXPECT_EQ(dlg.m_lastFilter, "Binary files(*.bin);;All files(*.*)");
+    ASSERT_EQ(m_files.Count(), 1u);
+    EXPECT_EQ(m_files.Last().mode, FileChoice::Open);
+    EXPECT_EQ(m_files.Last().parent, &dlg);
+    EXPECT_EQ(m_files.Last().filter, "Binary files(*.bin);;All files(*.*)");
+    EXPECT_EQ(m_files.Last().defaultSuffix, "bin");
 
     const QString out = TempPath("out.bin");
-    dlg.m_savePath = out;
+    m_files.Answer(out);
     Click(dlg, C::IDC_SAVE);
+    ASSERT_EQ(m_files.Count(), 2u);
+    EXPECT_EQ(m_files.Last().mode, FileChoice::Save);
+    EXPECT_EQ(m_files.Last().filter, "Binary files(*.bin);;All files(*.*)");
+    EXPECT_EQ(m_files.Last().defaultSuffix, "bin");
+    EXPECT_EQ(m_files.Last().startPath, "command.bin");
     EXPECT_EQ(ReadFile(out), QByteArray("\x1b\x40\x0a", 3));
     EXPECT_TRUE(m_messages.Ids().empty());
     // Saving changes nothing in the editor.
@@ -324,34 +332,34 @@ TEST_F(CommandTestDlgTest, LoadThenSaveGivesTheSameBytes)
 
 TEST_F(CommandTestDlgTest, SaveUsesThePairRule)
 {
-    TestEditor dlg;
+    C dlg;
     dlg.show();
-    dlg.m_savePath = TempPath("pairs.bin");
+    const QString path = TempPath("pairs.bin");
+    m_files.SetAnswerer([path](const FileChoice&) { return QStringList{path}; });
     SetText(dlg, "12345\r\n1b\t40 ");
     Click(dlg, C::IDC_SAVE);
-    EXPECT_EQ(ReadFile(dlg.m_savePath), QByteArray("\x12\x34\x05\x1b\x40", 5));
+    EXPECT_EQ(ReadFile(path), QByteArray("\x12\x34\x05\x1b\x40", 5));
 
     // Separators only: a file of 0 bytes, over what was there.
     SetText(dlg, " \r\n  \r\n");
     Click(dlg, C::IDC_SAVE);
-    EXPECT_EQ(ReadFile(dlg.m_savePath), QByteArray());
+    EXPECT_EQ(ReadFile(path), QByteArray());
     EXPECT_TRUE(m_messages.Ids().empty());
 }
 
 TEST_F(CommandTestDlgTest, SaveRefusesAnEmptyTextAndACancelledDialog)
 {
-    TestEditor dlg;
+    C dlg;
     dlg.show();
-    dlg.m_savePath = TempPath("never.bin");
     Click(dlg, C::IDC_SAVE);
     EXPECT_EQ(m_messages.Ids(), std::vector<unsigned>{552});
     EXPECT_EQ(m_messages.Messages()[0].text, "No data to write");
     EXPECT_EQ(m_messages.Messages()[0].type, unsigned(MB_ICONWARNING));
-    EXPECT_EQ(dlg.m_nAsks, 0);
+    EXPECT_EQ(m_files.Count(), 0u);
     m_messages.Clear();
 
     SetText(dlg, "1b 40 ");
-    dlg.m_savePath.clear();
+    m_files.Cancel();
     Click(dlg, C::IDC_SAVE);
     EXPECT_EQ(m_messages.Ids(), std::vector<unsigned>{434});
     EXPECT_EQ(m_messages.Messages()[0].text, "Don't select save file");
@@ -363,10 +371,10 @@ TEST_F(CommandTestDlgTest, SaveThatCannotWriteSaysSoAndKeepsTheText)
 {
     const QString existing = TempPath("keep.bin");
     WriteFile(existing, QByteArray("\x01\x02", 2));
-    TestEditor dlg;
+    C dlg;
     dlg.show();
     SetText(dlg, "1b 40 ");
-    dlg.m_savePath = TempPath("no/such/folder/x.bin");
+    m_files.Answer(TempPath("no/such/folder/x.bin"));
     Click(dlg, C::IDC_SAVE);
     ASSERT_EQ(m_messages.Messages().size(), 1u);
     EXPECT_EQ(m_messages.Messages()[0].type, unsigned(MB_ICONWARNING));
@@ -377,9 +385,10 @@ TEST_F(CommandTestDlgTest, SaveThatCannotWriteSaysSoAndKeepsTheText)
 
 TEST_F(CommandTestDlgTest, LoadCancelledLeavesAnEmptyEditor)
 {
-    TestEditor dlg;
+    C dlg;
     dlg.show();
     SetText(dlg, "1b 40 ");
+    m_files.Cancel();
     Click(dlg, C::IDC_LOAD);
     EXPECT_EQ(m_messages.Ids(), std::vector<unsigned>{434});
     EXPECT_EQ(Text(dlg), "");
@@ -398,10 +407,10 @@ TEST_F(CommandTestDlgTest, LoadOfAFileThatCannotBeReadKeepsTheText)
     }
     for (const char* name : {"missing.bin", "pipe.bin", "big.bin"}) {
         m_messages.Clear();
-        TestEditor dlg;
+        C dlg;
         dlg.show();
         SetText(dlg, "1b 40 ");
-        dlg.m_openPath = TempPath(name);
+        m_files.Answer(TempPath(name));
         Click(dlg, C::IDC_LOAD);
         ASSERT_EQ(m_messages.Messages().size(), 1u) << name;
         EXPECT_EQ(m_messages.Messages()[0].type, unsigned(MB_ICONWARNING));
@@ -415,10 +424,10 @@ TEST_F(CommandTestDlgTest, LoadOfAnEmptyFileLeavesAnEmptyEditor)
 {
     const QString empty = TempPath("empty.bin");
     WriteFile(empty, QByteArray());
-    TestEditor dlg;
+    C dlg;
     dlg.show();
     SetText(dlg, "1b 40 ");
-    dlg.m_openPath = empty;
+    m_files.Answer(empty);
     Click(dlg, C::IDC_LOAD);
     EXPECT_EQ(Text(dlg), "");
     EXPECT_TRUE(m_messages.Ids().empty());

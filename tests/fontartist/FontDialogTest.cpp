@@ -142,7 +142,7 @@ TEST_F(FontDialogTest, NewAsksAgainAfterAnEditAndClearsEvenWhenTheSaveIsCancelle
 {
     QTemporaryDir dir;
     const QString path = dir.path() + "/t.uft";
-    SetFontArtistSaveHook([path](QWidget*, const QString&) { return path; });
+    m_onSave = [path](const FileChoice&) { return path; };
     ClickBox(4);
     Box(4)->m_nCells = Glyph({{1, 1}});
     Key(Qt::Key_C, Qt::ControlModifier);
@@ -163,11 +163,12 @@ TEST_F(FontDialogTest, NewAsksAgainAfterAnEditAndClearsEvenWhenTheSaveIsCancelle
 
     // Yes without a path asks for one; cancelling that still clears the table.
     int asked = 0;
-    SetFontArtistSaveHook([&asked](QWidget*, const QString& filter) {
+    m_onSave = [&asked](const FileChoice& choice) {
         ++asked;
-        EXPECT_EQ(filter, "User Font Type(*.uft)");
+        EXPECT_EQ(choice.filter, "User Font Type(*.uft)");
+        EXPECT_EQ(choice.parent, nullptr);
         return QString();
-    });
+    };
     m_dlg->m_bSaved = 0;
     ClickBox(7);
     Box(7)->m_nCells = Glyph({{5, 5}});

@@ -32,11 +32,11 @@ protected:
     QString Path(const QString& name) const { return m_dir.path() + "/" + name; }
     void ChooseOpen(const QString& path)
     {
-        SetFontArtistOpenHook([path](QWidget*, const QString&) { return path; });
+        m_onOpen = [path](const FileChoice&) { return path; };
     }
     void ChooseSave(const QString& path)
     {
-        SetFontArtistSaveHook([path](QWidget*, const QString&) { return path; });
+        m_onSave = [path](const FileChoice&) { return path; };
     }
     QTemporaryDir m_dir;
 };

@@ -3,6 +3,7 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <algorithm>
+#include <iterator>
 
 using namespace fonttest;
 using tsysim::HexDiff;
@@ -187,8 +188,11 @@ TEST_P(FontPrinterTest, ShortReplyEndsTheReadAndKeepsTheTable)
     if (Usb()) {
         EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 30), 6) << ::testing::PrintToString(pauses);
         EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 10), 5) << ::testing::PrintToString(pauses);
-        ASSERT_FALSE(pauses.empty());
-        EXPECT_EQ(pauses.back(), 30u);
+        // The port manager's 15 ms between USB read tries come whenever a reply is late.
+        std::vector<DWORD> dialogs;
+        std::copy_if(pauses.begin(), pauses.end(), std::back_inserter(dialogs), [](DWORD ms) { return ms != 15; });
+        ASSERT_FALSE(dialogs.empty());
+        EXPECT_EQ(dialogs.back(), 30u) << ::testing::PrintToString(pauses);
     }
     // Parallel gathers the missing byte in at most 31 reads, 1 ms behind each.
     if (Parallel()) {

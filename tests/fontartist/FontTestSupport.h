@@ -3,6 +3,7 @@
 // the simulated printer, its rules for the font write and read commands, and small
 // glyph helpers.
 #include "common/MessageRecorder.h"
+#include "common/TestFileChooser.h"
 #include "fontartist/FontArtistDlg.h"
 #include "link/PortMng.h"
 #include "link/PortNames.h"
@@ -127,6 +128,16 @@ class FontDialogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Standing answers of the file chooser for Open and for Save (empty: Cancel).
+        m_files.SetAnswerer([this](const FileChoice& choice) -> QStringList {
+            const auto& answer = choice.mode == FileChoice::Save ? m_onSave : m_onOpen;
+            if (!answer) {
+                ADD_FAILURE() << "The test gave no answer for this file chooser.";
+                return {};
+            }
+            const QString path = answer(choice);
+            return path.isEmpty() ? QStringList() : QStringList{path};
+        });
         m_dlg = std::make_unique<CFontArtistDlg>();
         m_dlg->show();
     }
@@ -134,8 +145,6 @@ protected:
     {
         m_dlg.reset();
         g_PortMng.Close();
-        SetFontArtistOpenHook({});
-        SetFontArtistSaveHook({});
         SetFontArtistEditorRunner({});
     }
     CFontBox* Box(int i) const { return m_dlg->m_FontBox[i]; }
@@ -144,6 +153,9 @@ protected:
     void Key(int key, Qt::KeyboardModifiers mods = {}) { QTest::keyClick(m_dlg.get(), Qt::Key(key), mods); }
 
     MessageRecorder m_messages;
+    TestFileChooser m_files;
+    std::function<QString(const FileChoice&)> m_onOpen;
+    std::function<QString(const FileChoice&)> m_onSave;
     ShortSleeper m_sleeper;
     std::unique_ptr<CFontArtistDlg> m_dlg;
 };

@@ -5,6 +5,8 @@
 #include "res/Messages.h"
 #include "sim/RecordingSleeper.h"
 #include "sim/SimPrinter.h"
+#include <QCoreApplication>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -276,6 +278,9 @@ TEST(NetworkPortOpen, NoSocketLeftShowsMessage245)
     s.nNetPort = 9100;
     port.SetSettings(s);
 
+    // UBSan checks the type of the application object (which the port asks for its
+    // thread) through a pipe, once a process: let it do so while descriptors are left.
+    ASSERT_NE(QCoreApplication::instance()->thread(), nullptr);
     // Run out of descriptors for the moment of the open.
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);

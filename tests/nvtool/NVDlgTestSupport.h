@@ -6,6 +6,7 @@
 #include "app/core/Profile.h"
 #include "app/core/Registry.h"
 #include "common/MessageRecorder.h"
+#include "common/TestFileChooser.h"
 #include "link/PortEthernet.h"
 #include "link/PortMng.h"
 #include "link/Sleeper.h"
@@ -194,13 +195,11 @@ protected:
         InitPrinterInfo(QStringLiteral("HW-460C"));
         ASSERT_NE(nullptr, CurrentPrinterInfo());
         m_prevRunner = SetNVModalRunner([this](QDialog& dlg) { return RunModal(dlg); });
-        m_prevOpen = SetNVOpenFilesHook([this](QWidget*, const QString& filter) {
-            m_lastFilter = filter;
+        m_files.SetAnswerer([this](const FileChoice& choice) {
+            m_lastFilter = choice.filter;
+            if (choice.mode == FileChoice::Save)
+                return m_savePath.isEmpty() ? QStringList() : QStringList{m_savePath};
             return m_openPaths;
-        });
-        m_prevSave = SetNVSaveFileHook([this](QWidget*, const QString& filter) {
-            m_lastFilter = filter;
-            return m_savePath;
         });
         m_prevReceiveMs = CPortEthernet::SetReceiveTimeoutMs(40);
     }
@@ -212,8 +211,6 @@ protected:
         m_sim.reset();
         CPortEthernet::SetReceiveTimeoutMs(m_prevReceiveMs);
         SetNVModalRunner(m_prevRunner);
-        SetNVOpenFilesHook(m_prevOpen);
-        SetNVSaveFileHook(m_prevSave);
         ClearPrinterInfo();
         SetProfileRoot(QString());
     }
@@ -259,6 +256,7 @@ protected:
 
     QTemporaryDir m_tmp;
     MessageRecorder m_messages;
+    TestFileChooser m_files;
     PauseSleeper m_sleeper;
     std::unique_ptr<tsysim::SimPrinter> m_sim;
     std::function<int(QDialog&)> m_onModal;
@@ -269,8 +267,6 @@ protected:
 
 private:
     NVModalRunner m_prevRunner;
-    NVOpenFilesHook m_prevOpen;
-    NVSaveFileHook m_prevSave;
     int m_prevReceiveMs = CPortEthernet::kReceiveTimeoutMs;
 };
 

@@ -756,6 +756,8 @@ TEST_F(NVDownloadTest, PrnFilesOfEachDialog)
         m_savePath = Path(QStringLiteral("fsq.prn"));
         dlg.m_btnSaveFile->click();
         EXPECT_EQ(QStringLiteral("Print files(*.prn)"), m_lastFilter);
+        EXPECT_EQ(FileChoice::Save, m_files.Last().mode);
+        EXPECT_EQ(QStringLiteral("prn"), m_files.Last().defaultSuffix);
         EXPECT_EQ(Concat({B({0x1C, 0x71, 0x02}), FsqBlack10(), FsqWhite8()}), FileBytes(m_savePath));
 
         dlg.m_nNVType = 6; // the two-colour file has no header

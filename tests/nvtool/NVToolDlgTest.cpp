@@ -96,6 +96,7 @@ TEST_F(NVToolDlgTest, AddedPicturesAreLimitedToThePrintableWidth)
     CNVToolDlg dlg;
     dlg.OnOpenFile();
     EXPECT_EQ(QStringLiteral("Image Files(*.bmp)"), m_lastFilter);
+    EXPECT_EQ(FileChoice::OpenMany, m_files.Last().mode);
     ASSERT_EQ(3u, dlg.m_listImages.size());
     // 576 x 172 dots (300 * 576 / 1000 = 172), 72 bytes a row.
     EXPECT_EQ(12384u, dlg.m_listImages[0]->dwSize);

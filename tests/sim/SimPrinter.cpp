@@ -167,6 +167,7 @@ struct SimPrinter::Impl {
 
     // pseudo-terminal
     int master = -1;
+    int heldSlave = -1; // after a hang-up: keeps the pseudo-terminal's number taken
     QString slavePath;
     bool slaveOpen = false;
     bool hungUp = false;
@@ -601,7 +602,7 @@ void SimPrinter::Stop()
     d->running = false;
     while (!d->conns.empty())
         d->CloseConn(0, false);
-    for (int* fd : {&d->listener, &d->master, &d->wake[0], &d->wake[1]}) {
+    for (int* fd : {&d->listener, &d->master, &d->heldSlave, &d->wake[0], &d->wake[1]}) {
         if (*fd >= 0)
             ::close(*fd);
         *fd = -1;
@@ -864,6 +865,11 @@ void SimPrinter::HangUp()
 {
     d->OnThread([this] {
         if (d->master >= 0) {
+            // The path goes away with the master, but the number stays taken while a
+            // device side is open: otherwise another process's new pseudo-terminal could
+            // get it, and the program's reopen of this path would reach that one.
+            if (d->heldSlave < 0)
+                d->heldSlave = ::open(d->slavePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
             ::close(d->master);
             d->master = -1;
             d->hungUp = true;

@@ -2,6 +2,7 @@
 // printer over TCP loopback and over a pseudo-terminal.
 #include "VmsmTestUtil.h"
 #include "common/MessageRecorder.h"
+#include "common/TestFileChooser.h"
 #include "link/PortEthernet.h"
 #include "link/PortMng.h"
 #include "vmsm/VMSMTabCtrl.h"
@@ -13,6 +14,7 @@
 #include "vmsm/VMSM_PrinterSetDlg.h"
 #include "vmsm/VMSManagerDlg.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -124,12 +126,9 @@ struct FontBlock {
 };
 void PrintTo(const FontBlock& b, std::ostream* os) { *os << "{" << b.offset << "," << b.length << "," << b.progress << "}"; }
 
-// The manager with its file dialogs answered by the test and its font data supplied
-// by the test.
+// The manager with its font data supplied by the test.
 class TestManager : public CVMSManagerDlg {
 public:
-    QString m_savePath;
-    QString m_openPath;
     Bytes m_font;                // empty: this build has no data for the font
     std::vector<int> m_fontIds;  // resource ids asked for
     // When set, blocks are recorded and answered by it instead of being written.
@@ -139,8 +138,6 @@ public:
     bool m_buttonEnabledDuringDownload = false;
 
 protected:
-    QString AskSaveFileName() override { return m_savePath; }
-    QString AskOpenFileName() override { return m_openPath; }
     QByteArray LoadFontResource(int nResourceID) override
     {
         m_fontIds.push_back(nResourceID);
@@ -241,6 +238,7 @@ protected:
 
     QTemporaryDir m_tmp;
     MessageRecorder m_messages;
+    TestFileChooser m_files;
     vmsmtest::ShortSleeper m_sleeper;
     int m_prevReceiveMs = 0;
     std::unique_ptr<SimPrinter> m_sim;
@@ -480,11 +478,27 @@ TEST_P(ManagerTcpTest, StartupCheckRunsOnceAfterASecond)
 {
     m_dlg = std::make_unique<TestManager>();
     m_dlg->show();
-    QTest::qWait(500);
+    // The check waits for a one-second timer of the manager's; the test fires it.
+    auto startupTimers = [this] {
+        QList<int> ids;
+        for (const auto& t : QAbstractEventDispatcher::instance()->registeredTimers(m_dlg.get()))
+            if (t.interval == 1000)
+                ids << t.timerId;
+        return ids;
+    };
+    const QList<int> timers = startupTimers();
+    ASSERT_EQ(1, timers.size());
+    QTest::qWait(20);
     EXPECT_EQ(0u, m_sim->ReceivedCount());
-    EXPECT_TRUE(QTest::qWaitFor([this] { return Enabled(812); }, 3000));
+    EXPECT_FALSE(Enabled(812));
+    QTimerEvent fire(timers.front());
+    QCoreApplication::sendEvent(m_dlg.get(), &fire);
+    EXPECT_TRUE(Enabled(812));
     ExpectReceived(CheckWithLabels());
-    QTest::qWait(1200);
+    // Once: the timer is gone, and a late tick of it changes nothing.
+    EXPECT_TRUE(startupTimers().isEmpty());
+    QCoreApplication::sendEvent(m_dlg.get(), &fire);
+    QTest::qWait(20);
     EXPECT_EQ(CheckWithLabels().size(), m_sim->ReceivedCount());
 }
 
@@ -678,11 +692,22 @@ TEST_P(ManagerTcpTest, SaveWritesTheRecordAndLoadReplacesRowsOneToTwelve)
     m_dlg->m_TabCtrl->TabBar()->setCurrentIndex(0);
     m_dlg->m_Status.nPin[12][3] = PIN_ON; // switch 13: never saved
     m_dlg->m_Status.nDoubleByteIndex = 3;
-    m_dlg->m_savePath = m_tmp.filePath(QStringLiteral("Noname.sts"));
+    const QString savePath = m_tmp.filePath(QStringLiteral("Noname.sts"));
+    m_files.Answer(savePath);
     m_messages.Clear();
     Click(CVMSManagerDlg::IDC_SAVE_STATUS);
     EXPECT_EQ(std::vector<unsigned>({433u}), Ids());
-    QFile f(m_dlg->m_savePath);
+    // A save chooser that adds ".sts" to a bare name and asks before creating a file.
+    ASSERT_EQ(1u, m_files.Count());
+    const FileChoice save = m_files.Last();
+    EXPECT_EQ(FileChoice::Save, save.mode);
+    EXPECT_EQ(m_dlg.get(), save.parent);
+    EXPECT_EQ(QStringLiteral("Save current status"), save.caption);
+    EXPECT_EQ(QStringLiteral("Status Files (*.sts)"), save.filter);
+    EXPECT_EQ(QStringLiteral("sts"), save.defaultSuffix);
+    EXPECT_EQ(QStringLiteral("Noname.sts"), save.startPath);
+    EXPECT_TRUE(save.askBeforeCreate);
+    QFile f(savePath);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray img = f.readAll();
     f.close();
@@ -706,10 +731,17 @@ TEST_P(ManagerTcpTest, SaveWritesTheRecordAndLoadReplacesRowsOneToTwelve)
     ASSERT_TRUE(g.open(QIODevice::WriteOnly));
     g.write(made);
     g.close();
-    m_dlg->m_openPath = madePath;
+    m_files.Answer(madePath);
     m_messages.Clear();
     Click(CVMSManagerDlg::IDC_LOAD_STATUS);
     EXPECT_EQ(std::vector<unsigned>({132u}), Ids());
+    ASSERT_EQ(2u, m_files.Count());
+    const FileChoice load = m_files.Last();
+    EXPECT_EQ(FileChoice::Open, load.mode);
+    EXPECT_EQ(QStringLiteral("Load saved status"), load.caption);
+    EXPECT_EQ(QStringLiteral("Status Files (*.sts)"), load.filter);
+    EXPECT_EQ(QStringLiteral("*.sts"), load.startPath);
+    EXPECT_FALSE(load.askBeforeCreate);
     EXPECT_EQ(PIN_ON, m_dlg->m_Status.nPin[3][1]);
     EXPECT_EQ(PIN_NO_CHANGE, m_dlg->m_Status.nPin[1][8]);
     EXPECT_EQ(PIN_ON, m_dlg->m_Status.nPin[12][3]); // kept
@@ -719,7 +751,7 @@ TEST_P(ManagerTcpTest, SaveWritesTheRecordAndLoadReplacesRowsOneToTwelve)
 
     // Wrong extensions change nothing.
     for (const char* name : {"a.st", "a.bak"}) {
-        m_dlg->m_openPath = m_tmp.filePath(QString::fromLatin1(name));
+        m_files.Answer(m_tmp.filePath(QString::fromLatin1(name)));
         m_messages.Clear();
         Click(CVMSManagerDlg::IDC_LOAD_STATUS);
         ASSERT_EQ(std::vector<unsigned>({133u}), Ids()) << name;
@@ -729,7 +761,7 @@ TEST_P(ManagerTcpTest, SaveWritesTheRecordAndLoadReplacesRowsOneToTwelve)
     }
 
     // A file that cannot be written: a warning of its own, no success.
-    m_dlg->m_savePath = m_tmp.filePath(QStringLiteral("no/such/folder/x.sts"));
+    m_files.Answer(m_tmp.filePath(QStringLiteral("no/such/folder/x.sts")));
     m_messages.Clear();
     Click(CVMSManagerDlg::IDC_SAVE_STATUS);
     ASSERT_EQ(1u, m_messages.Messages().size());
@@ -737,8 +769,8 @@ TEST_P(ManagerTcpTest, SaveWritesTheRecordAndLoadReplacesRowsOneToTwelve)
     EXPECT_EQ(unsigned(MB_ICONWARNING), m_messages.Messages()[0].type);
 
     // Cancelled dialogs do nothing.
-    m_dlg->m_savePath.clear();
-    m_dlg->m_openPath.clear();
+    m_files.Cancel();
+    m_files.Cancel();
     m_messages.Clear();
     Click(CVMSManagerDlg::IDC_SAVE_STATUS);
     Click(CVMSManagerDlg::IDC_LOAD_STATUS);
@@ -759,7 +791,7 @@ TEST_P(ManagerTcpTest, LoadedNonsenseIsSentAsNoChange)
     ASSERT_TRUE(g.open(QIODevice::WriteOnly));
     g.write(made);
     g.close();
-    m_dlg->m_openPath = path;
+    m_files.Answer(path);
     Click(CVMSManagerDlg::IDC_LOAD_STATUS);
     MemTab()->ShowSwitch(TRUE, 3);
     EXPECT_EQ(-1, MemTab()->PinCombo(2)->currentIndex());

@@ -1,13 +1,14 @@
 // The tool dialog, its attribute window and object dialogs, driven as the operator does.
 #include "app/core/PrefsStatic.h"
 #include "common/MessageRecorder.h"
+#include "common/ModalDriver.h"
+#include "common/TestFileChooser.h"
 #include "watermark/WatermarkDialogs.h"
 #include "watermark/WatermarkDlg.h"
 #include "watermark/WatermarkView.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,24 +22,7 @@
 
 namespace {
 
-// Runs fn on the next modal dialog of type T once it is open (bounded wait).
-template <typename T>
-void OnModal(std::function<void(T*)> fn)
-{
-    auto* timer = new QTimer;
-    auto* tries = new int(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, tries, fn] {
-        T* dlg = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!dlg && ++*tries < 250)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        delete tries;
-        if (dlg)
-            fn(dlg);
-    });
-    timer->start(20);
-}
+using tsytest::WhenModal;
 
 class WatermarkDialog : public ::testing::Test {
 protected:
@@ -61,6 +45,7 @@ protected:
     }
 
     MessageRecorder m_rec;
+    TestFileChooser m_files;
     CWatermarkDlg m_dlg;
     CWatermarkView* m_view = nullptr;
 };
@@ -187,7 +172,7 @@ TEST_F(WatermarkDialog, ListNamesSelectionAndReordering)
 
 TEST_F(WatermarkDialog, TextDialogOkWithEmptyTextAddsNothing)
 {
-    OnModal<CWatermark_TextDlg>([](CWatermark_TextDlg* d) {
+    WhenModal<CWatermark_TextDlg>([](CWatermark_TextDlg* d) {
         EXPECT_EQ(d->m_cbRotate->count(), 4);
         EXPECT_EQ(d->m_cbRotate->itemText(1), QStringLiteral("Left 90"));
         EXPECT_EQ(d->m_cbRotate->itemText(2), QStringLiteral("Right 90"));
@@ -197,7 +182,7 @@ TEST_F(WatermarkDialog, TextDialogOkWithEmptyTextAddsNothing)
     m_dlg.OnObjectText();
     EXPECT_TRUE(m_view->m_listLayers.empty());
 
-    OnModal<CWatermark_TextDlg>([](CWatermark_TextDlg* d) {
+    WhenModal<CWatermark_TextDlg>([](CWatermark_TextDlg* d) {
         d->m_cbRotate->setCurrentIndex(2);
         d->OnBnClickedOk();
     });
@@ -212,7 +197,7 @@ TEST_F(WatermarkDialog, TextDialogOkWithEmptyTextAddsNothing)
 
 TEST_F(WatermarkDialog, FigureAndModifyOfAMissingPosition)
 {
-    OnModal<CWatermark_FigureDlg>([](CWatermark_FigureDlg* d) {
+    WhenModal<CWatermark_FigureDlg>([](CWatermark_FigureDlg* d) {
         d->m_cbLineWidth->setCurrentIndex(4);
         d->accept();
     });
@@ -241,11 +226,12 @@ TEST_F(WatermarkDialog, FailedOpenKeepsTheFileThePageCameFrom)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("\x01x");
     }
-    OnModal<QFileDialog>([bad](QFileDialog* fd) {
-        fd->selectFile(bad);
-        QMetaObject::invokeMethod(fd, "accept");
-    });
+    m_files.Answer(bad);
     m_dlg.OnFileOpen();
+    ASSERT_EQ(m_files.Count(), 1u);
+    EXPECT_EQ(m_files.Last().mode, FileChoice::Open);
+    EXPECT_EQ(m_files.Last().filter, QStringLiteral("Watermark files(*.kwi)"));
+    EXPECT_EQ(m_files.Last().defaultSuffix, QStringLiteral("kwi"));
     EXPECT_EQ(m_rec.Ids(), std::vector<unsigned>{475});
     EXPECT_EQ(m_view->m_strFilePath, good);
     EXPECT_EQ(m_view->m_strFileName, QStringLiteral("good.kwi"));
@@ -280,7 +266,7 @@ TEST_F(WatermarkDialog, EnterAndEscapeHideTheAttributeWindowKeepingTheCheckMark)
 TEST_F(WatermarkDialog, PageSizeRefusesWhatIsNoWholeNumberOrTooLarge)
 {
     bool ran = false;
-    OnModal<CWatermark_PaperSizeDlg>([this, &ran](CWatermark_PaperSizeDlg* d) {
+    WhenModal<CWatermark_PaperSizeDlg>([this, &ran](CWatermark_PaperSizeDlg* d) {
         ran = true;
         EXPECT_EQ(d->m_edHeight->text(), QStringLiteral("330"));
         EXPECT_EQ(d->m_edWidth->text(), QStringLiteral("576"));
@@ -314,7 +300,7 @@ TEST_F(WatermarkDialog, ModifyingATextWithoutRotationKeepsItsRectangle)
     t->strText = QStringLiteral("old");
     t->nRotate = -1;
     m_dlg.m_pAttrDlg->SelectItem(0);
-    OnModal<CWatermark_TextDlg>([](CWatermark_TextDlg* d) {
+    WhenModal<CWatermark_TextDlg>([](CWatermark_TextDlg* d) {
         EXPECT_EQ(d->m_edText->text(), QStringLiteral("old"));
         EXPECT_EQ(d->m_cbRotate->currentIndex(), -1);
         d->m_edText->setText(QStringLiteral("new text"));

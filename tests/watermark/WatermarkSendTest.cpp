@@ -1,6 +1,8 @@
 // The watermark commands from the tool's menu, sent by the progress dialog's worker to the
 // simulated printer, over TCP and over a pseudo-terminal.
 #include "common/MessageRecorder.h"
+#include "common/ModalDriver.h"
+#include "link/PortEthernet.h"
 #include "sim/RecordingSleeper.h"
 #include "sim/SimPrinter.h"
 #include "watermark/WatermarkDlg.h"
@@ -24,31 +26,28 @@ using tsysim::operator+;
 
 namespace {
 
-// Runs check every 20 ms on the progress dialog while it is open; gives up after 5 s.
-void WhileProgressOpen(std::function<bool(CWriteProgressDlg*)> step)
+using tsytest::WhileModal;
+
+// The progress dialog closes a second after the worker's last step; fires that timer now.
+// False while the timer is not running.
+bool FireCloseTimer(CWriteProgressDlg* dlg, int* interval = nullptr)
 {
-    auto* timer = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, step] {
-        auto* dlg = qobject_cast<CWriteProgressDlg*>(QApplication::activeModalWidget());
-        if (clock->elapsed() > 5000) {
-            if (dlg)
-                dlg->done(QDialog::Rejected);
-        } else if (!dlg || !step(dlg)) {
-            return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        delete clock;
-    });
-    timer->start(20);
+    auto* timer = dlg->findChild<QTimer*>(QStringLiteral("closeTimer"));
+    if (!timer || !timer->isActive())
+        return false;
+    if (interval)
+        *interval = timer->isSingleShot() ? timer->interval() : -1;
+    QTimerEvent fire(timer->timerId());
+    QCoreApplication::sendEvent(timer, &fire);
+    return true;
 }
 
 class WatermarkSend : public ::testing::TestWithParam<SimPrinter::Transport> {
 protected:
     void SetUp() override
     {
+        // A silent printer's reply is waited for as long as the network port allows.
+        m_prevReceiveMs = CPortEthernet::SetReceiveTimeoutMs(300);
         m_sim = std::make_unique<SimPrinter>(GetParam());
         ASSERT_TRUE(m_sim->Start());
         g_PortMng.SetSettings(m_sim->PortSettings(), m_sim->Interface());
@@ -57,12 +56,11 @@ protected:
         m_dlg->AddPage(QStringLiteral("Watermark Tool"));
         m_dlg->show();
         ASSERT_NE(m_dlg->View(), nullptr);
-        // A completed transfer closes 1000 ms after its last step; run that step at once
-        // so that the tests of what was sent do not wait for it.
+        // A transfer ends 1000 ms after its last step; run that step at once so that the
+        // tests of what was sent do not wait for it.
         QObject::connect(&m_fastClose, &QTimer::timeout, [] {
-            auto* dlg = qobject_cast<CWriteProgressDlg*>(QApplication::activeModalWidget());
-            if (dlg && dlg->IsCompleted() && dlg->m_ctrlProgress->value() == 100)
-                dlg->OnTimer();
+            if (auto* dlg = qobject_cast<CWriteProgressDlg*>(QApplication::activeModalWidget()))
+                FireCloseTimer(dlg);
         });
         m_fastClose.start(10);
     }
@@ -71,6 +69,7 @@ protected:
         m_fastClose.stop();
         m_dlg.reset();
         g_PortMng.Close();
+        CPortEthernet::SetReceiveTimeoutMs(m_prevReceiveMs);
     }
     Bytes ReceivedAfter(std::size_t n)
     {
@@ -81,6 +80,7 @@ protected:
 
     tsysim::RecordingSleeper m_sleeper;
     MessageRecorder m_rec;
+    int m_prevReceiveMs = 0;
     std::unique_ptr<SimPrinter> m_sim;
     std::unique_ptr<CWatermarkDlg> m_dlg;
     QTimer m_fastClose;
@@ -158,7 +158,7 @@ TEST_P(WatermarkSend, FailedTransferShowsMessageAndCancelBecomesClose)
     g_PortMng.Close();
     QString buttonText;
     int bar = -1;
-    WhileProgressOpen([&](CWriteProgressDlg* dlg) {
+    WhileModal<CWriteProgressDlg>([&](CWriteProgressDlg* dlg) {
         if (dlg->m_btnCancel->text() != QStringLiteral("Close"))
             return false;
         buttonText = dlg->m_btnCancel->text();
@@ -177,18 +177,22 @@ TEST_P(WatermarkSend, FailedTransferShowsMessageAndCancelBecomesClose)
 TEST_P(WatermarkSend, CompletedTransferClosesItselfASecondLater)
 {
     m_fastClose.stop();
-    QElapsedTimer t;
-    t.start();
+    int interval = 0;
+    int bar = -1;
+    WhileModal<CWriteProgressDlg>([&](CWriteProgressDlg* dlg) {
+        bar = dlg->m_ctrlProgress->value();
+        return FireCloseTimer(dlg, &interval);
+    });
     EXPECT_EQ(m_dlg->SendData(4, QStringLiteral("Set watermark on"), FALSE, BuildWatermarkOnOff(true).data()), TRUE);
-    EXPECT_GE(t.elapsed(), 950);
-    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_EQ(interval, 1000) << "one shot of a second";
+    EXPECT_EQ(bar, 100);
     EXPECT_EQ(ReceivedAfter(4), B({0x08, 0x57, 0x45, 0x01}));
 }
 
 TEST_P(WatermarkSend, CancelAfterCompletionEndsWithOk)
 {
     m_fastClose.stop();
-    WhileProgressOpen([&](CWriteProgressDlg* dlg) {
+    WhileModal<CWriteProgressDlg>([&](CWriteProgressDlg* dlg) {
         if (!dlg->IsCompleted() || dlg->m_ctrlProgress->value() != 100)
             return false;
         dlg->m_btnCancel->click();
@@ -231,7 +235,7 @@ TEST(WatermarkSendStop, CancelDuringALargeTransferStopsBeforeTheNextChunk)
     ASSERT_TRUE(g_PortMng.Open());
     std::vector<BYTE> data(23773, 0x00);
     CWatermarkDlg dlg;
-    WhileProgressOpen([&](CWriteProgressDlg* p) {
+    WhileModal<CWriteProgressDlg>([&](CWriteProgressDlg* p) {
         if (sim.ReceivedCount() < 237)
             return false;
         p->m_btnCancel->click();
