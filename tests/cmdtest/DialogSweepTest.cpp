@@ -25,7 +25,7 @@ protected:
 TEST_F(DialogSweepTest, CommandTestDialogs)
 {
     g_strModelName = QStringLiteral("HW-460C");
-    cmdtest::TestEditor editor;
+    CCommandTestDlg editor;
     ExpectClean(&editor, "editor");
     CCMD_CodepageDlg codepage;
     ExpectClean(&codepage, "code page");
