@@ -1,8 +1,6 @@
 #include "PortEthernet.h"
+#include "LinkCancel.h"
 #include "Sleeper.h"
-#include "res/Messages.h"
-#include <QCoreApplication>
-#include <QThread>
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -22,17 +20,22 @@ std::int64_t NowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Waits for events on fd until deadlineMs; the revents, or 0 on time-out or error.
-short WaitFor(int fd, short events, std::int64_t deadlineMs)
+// Waits for events on fd until deadlineMs; the revents, or 0 on time-out, error or a
+// cancel.
+short WaitFor(int fd, short events, std::int64_t deadlineMs, const CLinkCancel* cancel)
 {
     for (;;) {
+        if (IsLinkCancelled(cancel))
+            return 0;
         std::int64_t left = deadlineMs - NowMs();
         if (left < 0)
             left = 0;
-        pollfd p{fd, events, 0};
-        int r = poll(&p, 1, static_cast<int>(left));
+        pollfd p[2] = {{fd, events, 0}, {cancel ? cancel->Fd() : -1, POLLIN, 0}};
+        int r = poll(p, 2, static_cast<int>(left));
+        if (r > 0 && p[0].revents)
+            return p[0].revents;
         if (r > 0)
-            return p.revents;
+            continue;
         if (r == 0 || errno != EINTR)
             return 0;
     }
@@ -56,23 +59,14 @@ BOOL CPortEthernet::SetSettings(const _PORT_SETTINGS& settings)
     return TRUE;
 }
 
-void CPortEthernet::ShowMessage(unsigned id)
-{
-    // The shared message text belongs to the GUI thread; a worker passes the text itself.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
-        TsyMessageBox(id, MB_ICONWARNING);
-    else
-        TsyMessageBoxText(LoadStringId(id), MB_ICONWARNING, id);
-}
-
 BOOL CPortEthernet::Open()
 {
     if (m_nSocket >= 0)
         return TRUE;
+    m_openFailure = PortOpenFailure::None;
     m_nSocket = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_nSocket < 0) {
-        ShowMessage(245);
+        m_openFailure = PortOpenFailure::NoSocket;
         return FALSE;
     }
 
@@ -87,7 +81,7 @@ BOOL CPortEthernet::Open()
         if (r == 0) {
             connected = true;
         } else if (errno == EINPROGRESS || errno == EINTR) {
-            if (WaitFor(m_nSocket, POLLOUT, NowMs() + kConnectTimeoutMs) & (POLLOUT | POLLERR | POLLHUP)) {
+            if (WaitFor(m_nSocket, POLLOUT, NowMs() + kConnectTimeoutMs, m_pCancel) & (POLLOUT | POLLERR | POLLHUP)) {
                 int err = 0;
                 socklen_t len = sizeof err;
                 connected = getsockopt(m_nSocket, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
@@ -96,7 +90,7 @@ BOOL CPortEthernet::Open()
     }
     if (!connected) {
         Close();
-        ShowMessage(246);
+        m_openFailure = PortOpenFailure::NotConnected;
         return FALSE;
     }
     return TRUE;
@@ -145,7 +139,7 @@ DWORD CPortEthernet::SendBlocking(const char* p, DWORD nLength, bool& failed)
             continue;
         // The printer's window is closed: give it a while, then count the send failed.
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)
-            && (WaitFor(m_nSocket, POLLOUT, NowMs() + kSendTimeoutMs) & POLLOUT))
+            && (WaitFor(m_nSocket, POLLOUT, NowMs() + kSendTimeoutMs, m_pCancel) & POLLOUT))
             continue;
         failed = true;
         break;
@@ -168,7 +162,7 @@ DWORD CPortEthernet::Read(void* pBuffer, DWORD nLength)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return 0;
-        if (!(WaitFor(m_nSocket, POLLIN, deadline) & (POLLIN | POLLHUP | POLLERR)))
+        if (!(WaitFor(m_nSocket, POLLIN, deadline, m_pCancel) & (POLLIN | POLLHUP | POLLERR)))
             return 0;
     }
 }

@@ -29,8 +29,10 @@ TEST_P(PortClassChoice, FollowsTheNameNotTheRadio)
     s.dwBaudRate = 9600;
     EXPECT_EQ(mng.SetSettings(s, c.chosen), c.result);
     EXPECT_EQ(mng.m_nInterface, c.expected);
-    EXPECT_NE(mng.m_pPort, nullptr) << "the new object stays current, also when it refused";
+    EXPECT_NE(mng.Port(), nullptr) << "the new object stays current, also when it refused";
     EXPECT_FALSE(mng.IsOpen()) << "SetSettings does not open";
+    const bool byteWise = c.expected == INTERFACE_SERIAL || c.expected == INTERFACE_PARALLEL;
+    EXPECT_EQ(mng.Port()->Replies(), byteWise ? ReplyArrival::ByteByByte : ReplyArrival::Block);
     EXPECT_EQ(mng.m_PortSettings.strPortName, s.strPortName);
     EXPECT_EQ(mng.m_PortSettings.nNetPort, c.netPort);
     EXPECT_EQ(mng.m_PortSettings.dwBaudRate, 9600u);
@@ -61,14 +63,14 @@ TEST(PortMng, CloseKeepsKindAndSettingsAndLaterTransfersDoNothing)
     s.nNetPort = 9100;
     mng.SetSettings(s, INTERFACE_WLAN);
     mng.Close();
-    EXPECT_EQ(mng.m_pPort, nullptr);
+    EXPECT_EQ(mng.Port(), nullptr);
     EXPECT_EQ(mng.m_nInterface, INTERFACE_WLAN);
     EXPECT_EQ(mng.m_PortSettings.strPortName, s.strPortName);
 
     char buf[4] = {1, 2, 3, 4};
     EXPECT_EQ(mng.Write(buf, 4), 0u);
     EXPECT_EQ(mng.Read(buf, 4), 0u);
-    EXPECT_EQ(mng.m_pPort, nullptr) << "no object is made by a transfer after Close";
+    EXPECT_EQ(mng.Port(), nullptr) << "no object is made by a transfer after Close";
     EXPECT_TRUE(sleeper.Pauses().empty());
 }
 
@@ -85,7 +87,7 @@ TEST(PortMng, UsbReadTriesElevenTimesThenReopensOnce)
     std::vector<DWORD> expected(10, 15);
     expected.push_back(150);
     EXPECT_EQ(sleeper.Pauses(), expected) << "ten 15 ms pauses between eleven reads, then 150 ms before the reopen";
-    EXPECT_NE(mng.m_pPort, nullptr) << "the failed reopen leaves an unopened object";
+    EXPECT_NE(mng.Port(), nullptr) << "the failed reopen leaves an unopened object";
     EXPECT_FALSE(mng.IsOpen());
 }
 
@@ -99,14 +101,14 @@ TEST(PortMng, EmptyTransferReturnsZeroWithoutReopening)
     mng.SetSettings(sim.PortSettings(), sim.Interface());
     ASSERT_TRUE(mng.Open());
     ASSERT_TRUE(sim.WaitForEvents(tsysim::SimEvent::Connected, 1, 2000));
-    void* port = mng.m_pPort;
+    IPort* port = mng.Port();
     char buf[8] = {};
     EXPECT_EQ(mng.Write(nullptr, 5), 0u);
     EXPECT_EQ(mng.Write(buf, 0), 0u);
     EXPECT_EQ(mng.Read(nullptr, 5), 0u);
     EXPECT_EQ(mng.Read(buf, 0), 0u);
     EXPECT_TRUE(sleeper.Pauses().empty());
-    EXPECT_EQ(mng.m_pPort, port);
+    EXPECT_EQ(mng.Port(), port);
     EXPECT_TRUE(mng.IsOpen());
     EXPECT_EQ(sim.Events().size(), 1u) << "still the first connection";
 }
@@ -118,7 +120,7 @@ TEST(PortMng, OpenBuildsAMissingObjectFromTheLastSettings)
     CPortMng mng;
     mng.SetSettings(sim.PortSettings(), INTERFACE_WLAN);
     mng.Close();
-    ASSERT_EQ(mng.m_pPort, nullptr);
+    ASSERT_EQ(mng.Port(), nullptr);
     EXPECT_TRUE(mng.Open());
     EXPECT_TRUE(mng.IsOpen());
     EXPECT_TRUE(mng.Open()) << "already open";
