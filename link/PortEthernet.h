@@ -17,12 +17,18 @@ public:
 
     // Takes the address and the TCP port; always TRUE.
     BOOL SetSettings(const _PORT_SETTINGS& settings) override;
-    // Connects; FALSE with OpenFailure() telling why. TRUE at once when already connected.
+    // Connects (no delay for small sends); FALSE with OpenFailure() telling why. TRUE at
+    // once when already connected.
     BOOL Open() override;
+    // A connection that still holds bytes the printer has not acknowledged is reset, so
+    // that they never reach it after the program has given up on them.
     void Close() override;
     BOOL IsOpen() const override { return m_nSocket >= 0; }
-    // Bytes sent; 0 when nothing could be sent. Pauses 1 ms after a send of up to 1024
-    // bytes, 100 ms after a larger one; a send hands over the whole buffer.
+    // Bytes the printer has acknowledged. 0 when nothing was; fewer than nLength when the
+    // connection failed part way (reset, closed by the printer), when nothing moved for
+    // the send window or when the transfer was cancelled; the connection is then dropped.
+    // Pauses 1 ms after a send of up to 1024 bytes, 100 ms after a larger one; a send
+    // hands over the whole buffer.
     DWORD Write(const void* pData, DWORD nLength) override;
     // One receive of at most nLength bytes; 0 when nothing came within the bound, the
     // printer closed the connection or the socket failed.
@@ -32,16 +38,20 @@ public:
 
     // The connected socket (-1 when closed).
     int SocketHandle() const { return m_nSocket; }
-    // Tests shorten the receive bound; returns the previous one.
+    // Tests shorten the receive bound and the send window; each returns the previous
+    // value (0 or less restores the default).
     static int SetReceiveTimeoutMs(int ms);
+    static int SetSendWindowMs(int ms);
 
     QString m_strIPAddress;
     int m_nPort = 0;
 
 private:
-    // Sends all nLength bytes, waiting for a closed window (bounded); the bytes sent.
-    // failed: the socket failed or stayed closed before all were sent.
-    DWORD SendBlocking(const char* p, DWORD nLength, bool& failed);
+    // Hands nLength bytes to the socket and waits until the printer has acknowledged
+    // them; returns the bytes acknowledged. failed: not all of them were.
+    DWORD SendDelivered(const char* p, DWORD nLength, bool& failed);
+    // Resets the connection: what it still holds is dropped.
+    void Abort();
     int m_nSocket = -1;
     PortOpenFailure m_openFailure = PortOpenFailure::None;
 };
