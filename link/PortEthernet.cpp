@@ -54,7 +54,9 @@ int PendingError(int fd)
     return err;
 }
 
-// Bytes the socket holds that the peer has not acknowledged, or -1.
+// Bytes sent on the connection that the peer has not acknowledged, or -1. The count
+// is the distance between what was written and what was acknowledged, so after a reset
+// it still tells what the peer had acknowledged before it.
 int Unacknowledged(int fd)
 {
     int queued = 0;
@@ -169,13 +171,24 @@ DWORD CPortEthernet::Write(const void* pData, DWORD nLength)
 
 DWORD CPortEthernet::SendDelivered(const char* p, DWORD nLength, bool& failed)
 {
-    // accepted: handed to the socket; unacked: of those, how many the printer may not
-    // have acknowledged yet (an upper bound: it only shrinks on a clean reading).
+    // accepted: handed to the socket; unacked: of those, how many the printer has not
+    // acknowledged yet. The oldest bytes are acknowledged first, so ours are the last
+    // of what the socket reports.
     DWORD accepted = 0;
     DWORD unacked = 0;
     failed = false;
     const int window = g_sendWindowMs.load();
     std::int64_t lastMove = NowMs();
+    auto look = [&]() -> bool {
+        const int queued = Unacknowledged(m_nSocket);
+        const DWORD ours = queued < 0 ? unacked : std::min<DWORD>(static_cast<DWORD>(queued), accepted);
+        const bool moved = ours < unacked;
+        if (moved) {
+            unacked = ours;
+            lastMove = NowMs();
+        }
+        return moved;
+    };
 
     // Hand the whole buffer over, as a blocking send does.
     while (accepted < nLength) {
@@ -194,6 +207,7 @@ DWORD CPortEthernet::SendDelivered(const char* p, DWORD nLength, bool& failed)
             && (WaitFor(m_nSocket, POLLOUT, lastMove + window, m_pCancel) & POLLOUT))
             continue;
         failed = true;
+        look();
         break;
     }
 
@@ -201,17 +215,14 @@ DWORD CPortEthernet::SendDelivered(const char* p, DWORD nLength, bool& failed)
     // connection ends the wait with what was acknowledged before it; so does a printer
     // that takes nothing for the send window, and a cancel.
     const std::int64_t start = NowMs();
-    while (unacked > 0) {
-        const int queued = Unacknowledged(m_nSocket);
-        if (PendingError(m_nSocket) != 0 || queued < 0) {
+    while (unacked > 0 && !failed) {
+        const int err = PendingError(m_nSocket);
+        // Read after the error: the count then includes what arrived with the reset.
+        if (look() && err == 0)
+            continue;
+        if (err != 0) {
             failed = true;
             break;
-        }
-        const DWORD ours = std::min<DWORD>(static_cast<DWORD>(queued), accepted);
-        if (ours < unacked) {
-            unacked = ours;
-            lastMove = NowMs();
-            continue;
         }
         const std::int64_t now = NowMs();
         if (now - lastMove >= window || IsLinkCancelled(m_pCancel)) {

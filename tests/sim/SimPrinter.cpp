@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -123,6 +124,15 @@ MatchState Match(const SimRule& rule, const std::uint8_t* p, std::size_t n, std:
 void SetNonBlocking(int fd)
 {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// Acknowledges what arrives at once, as a printer's small stack does, rather than
+// holding the acknowledgement for a reply. The kernel drops the mode from time to time,
+// so it is asked for again after every receive.
+void AckAtOnce(int fd)
+{
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
 }
 
 // Writes everything (bounded), waiting when the other side is slow to read.
@@ -490,6 +500,7 @@ struct SimPrinter::Impl {
                 if (fds[k].revents & POLLIN) {
                     int c;
                     while ((c = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
+                        AckAtOnce(c);
                         conns.push_back({c, nextConnId++, Bytes()});
                         Event(SimEvent::Connected, conns.back().id);
                     }
@@ -516,6 +527,7 @@ struct SimPrinter::Impl {
                     continue;
                 std::uint8_t buf[4096];
                 ssize_t n = ::recv(it->fd, buf, sizeof buf, 0);
+                AckAtOnce(it->fd);
                 if (n > 0) {
                     const int fd = it->fd;
                     Arrived(buf, static_cast<std::size_t>(n));
