@@ -5,6 +5,7 @@
 #include "fontartist/FontArtist_EditorDlg.h"
 #include "link/PortMng.h"
 #include "link/Sleeper.h"
+#include "link/Transfer.h"
 #include "res/Messages.h"
 #include <QApplication>
 #include <QButtonGroup>
@@ -472,10 +473,13 @@ void CFontArtistDlg::OnWriteToPrinter()
     m_Progress->setValue(3);
     const bool bUsb = g_PortMng.m_nInterface == INTERFACE_USB;
     m_nProgressStep = bUsb ? 1 : 32;
+    // The chunks make one command: a chunk that went over a new link would reach the
+    // printer without the command's start.
+    CTransfer transfer;
     for (int offset = 0; offset < stream.size(); offset += FONT_WRITE_CHUNK) {
         const int len = std::min<int>(FONT_WRITE_CHUNK, static_cast<int>(stream.size()) - offset);
         const QByteArray chunk = stream.mid(offset, len);
-        if (g_PortMng.Write(chunk.constData(), static_cast<DWORD>(len)) != static_cast<DWORD>(len)) {
+        if (!transfer.Write(chunk)) {
             TsyMessageBox(482, MB_ICONWARNING);
             return;
         }

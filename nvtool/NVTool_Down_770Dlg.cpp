@@ -4,6 +4,7 @@
 #include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
 #include "link/Sleeper.h"
+#include "link/Transfer.h"
 #include "res/Messages.h"
 #include <QGridLayout>
 #include <QGroupBox>
@@ -339,10 +340,11 @@ void CNVTool_Down_770Dlg::OnAutoAddressDownload()
         BYTE c1 = 0x30;
         BYTE c2 = 0x30;
         int pos = 0;
+        CTransfer transfer;
         for (const auto& item : m_listItems) {
             SetKeyCode(*item, c1, c2);
             nvdown::NextKeyCode(c1, c2);
-            if (!nvdown::WriteBlock(item->pData.get(), item->pData ? item->nLength : 0)) {
+            if (!nvdown::WriteBlock(transfer, item->pData.get(), item->pData ? item->nLength : 0)) {
                 ok = false;
                 break;
             }
@@ -377,6 +379,7 @@ void CNVTool_Down_770Dlg::OnUserDefinedDownload()
     // The codes in the list when the download starts; codes chosen in this run are not added.
     const QStringList used = UsedCodes();
     int pos = 0;
+    CTransfer transfer;
     for (const auto& item : m_listItems) {
         CNVTool_Down_AddrdefDlg dlg(this);
         dlg.m_listUsedCodes = used;
@@ -389,7 +392,7 @@ void CNVTool_Down_770Dlg::OnUserDefinedDownload()
         bool written = false;
         {
             CNVWaitCursor wait;
-            written = nvdown::WriteBlock(item->pData.get(), item->pData ? item->nLength : 0);
+            written = nvdown::WriteBlock(transfer, item->pData.get(), item->pData ? item->nLength : 0);
         }
         if (!written) {
             TsyMessageBox(181, MB_ICONWARNING);

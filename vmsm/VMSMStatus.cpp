@@ -1,6 +1,7 @@
 #include "VMSMStatus.h"
 #include "link/PortMng.h"
 #include "link/Sleeper.h"
+#include "link/Transfer.h"
 #include <QFile>
 #include <QSaveFile>
 #include <cstring>
@@ -235,15 +236,15 @@ bool ReadMemSwitch(int n, std::int32_t row[VMSM_COLUMNS])
     return ParseSwitchReplyTail(tail, int(got), row);
 }
 
-bool WriteMemSwitch(int n, const std::int32_t row[VMSM_COLUMNS])
+bool WriteMemSwitch(CTransfer& t, int n, const std::int32_t row[VMSM_COLUMNS])
 {
     const QByteArray cmd = MakeWriteSwitchCommand(n, row);
-    return !cmd.isEmpty() && WriteAll(cmd);
+    return !cmd.isEmpty() && t.Write(cmd);
 }
 
-bool EnterUserSettingMode()
+bool EnterUserSettingMode(CTransfer& t)
 {
-    const bool ok = WriteAll(g_cmdEnterUserMode, sizeof g_cmdEnterUserMode);
+    const bool ok = t.Write(g_cmdEnterUserMode, sizeof g_cmdEnterUserMode);
     BYTE reply[16] = {};
     if (IsBlockInterface()) {
         TsySleep(200);
@@ -253,7 +254,8 @@ bool EnterUserSettingMode()
         TsySleep(100);
         g_PortMng.Read(reply, 3);
     }
-    return ok;
+    // A reply that never came costs a reopen: the switches would go over a new link.
+    return ok && t.Ok();
 }
 
 bool ExitUserSettingMode()

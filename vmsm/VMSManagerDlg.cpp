@@ -12,6 +12,7 @@
 #include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
 #include "link/Sleeper.h"
+#include "link/Transfer.h"
 #include "res/Messages.h"
 #include <QApplication>
 #include <QComboBox>
@@ -569,22 +570,24 @@ void CVMSManagerDlg::OnSetStatus()
     SetProgressPos(0);
     m_nProgressStep = 10;
 
-    // Every write is checked; after the first one the printer did not take, nothing
-    // more is written but the user setting mode is still left.
-    bool ok = EnterUserSettingMode();
+    // One transfer from entering the user setting mode to ESC = 1: every write whole and
+    // all on one link. After the first failure nothing more is written, but the user
+    // setting mode is still left.
+    CTransfer transfer;
+    bool ok = EnterUserSettingMode(transfer);
     StepIt();
     for (int n = 1; n <= VMSM_SWITCHES; ++n) {
         if (ok && info && info->bMemSwitch[n] == 1)
-            ok = WriteMemSwitch(n, m_Status.nPin[n - 1]);
+            ok = WriteMemSwitch(transfer, n, m_Status.nPin[n - 1]);
         if (n != 12)
             StepIt();
     }
     const bool left = ExitUserSettingMode();
-    ok = ok && left;
+    ok = ok && left && transfer.Ok();
     if (ok && powerSave)
-        ok = WriteAll(MakePowerSaveCommand(psEnable, seconds));
+        ok = transfer.Write(MakePowerSaveCommand(psEnable, seconds));
     if (ok)
-        ok = WriteAll(g_cmdSelectPrinter, sizeof g_cmdSelectPrinter);
+        ok = transfer.Write(g_cmdSelectPrinter, sizeof g_cmdSelectPrinter);
     if (ok) {
         for (int i = 0; i < 2; ++i) {
             StepIt();
@@ -664,6 +667,7 @@ QByteArray CVMSManagerDlg::LoadFontResource(int nResourceID)
 
 DWORD CVMSManagerDlg::WriteFontBlock(const BYTE* pData, DWORD nLength)
 {
+    // Through the manager, so that the transfer sees a reopen the write caused.
     return g_PortMng.Write(pData, nLength);
 }
 
@@ -694,9 +698,13 @@ void CVMSManagerDlg::StartFontDownload(int nType)
     m_nFontRemain = int(data.size());
     m_nFontChunks = 1;
     m_nFontSent = 0;
+    m_pFontTransfer = std::make_unique<CTransfer>();
 
+    // The first block's count is not looked at here: a short one fails the transfer,
+    // which the next step finds.
     const DWORD first = DWORD(std::min<int>(FONT_FIRST_BLOCK, m_nFontRemain));
     const DWORD n = WriteFontBlock(m_pFontData, first);
+    m_pFontTransfer->Took(n, first);
     m_nFontSent += int(n);
     m_nFontRemain -= int(n);
     StepIt();
@@ -705,7 +713,9 @@ void CVMSManagerDlg::StartFontDownload(int nType)
 
 void CVMSManagerDlg::OnFontBlock()
 {
-    if (!m_pFontData) {
+    // A block taken short, or a link reopened since the download began: the printer did
+    // not get the font whole, and what follows would reach it out of place.
+    if (!m_pFontData || !m_pFontTransfer || !m_pFontTransfer->Ok()) {
         SetFontTimer(TIMER_FONT_FAILED);
         return;
     }
@@ -713,10 +723,11 @@ void CVMSManagerDlg::OnFontBlock()
     ++m_nFontChunks;
     if (m_nFontRemain > FONT_BLOCK) {
         const DWORD n = WriteFontBlock(m_pFontData + m_nFontSent, FONT_BLOCK);
+        const bool whole = m_pFontTransfer->Took(n, FONT_BLOCK);
         if (m_nFontChunks % 4 == 0)
             StepIt();
         TsySleep(10);
-        if (n == 0) {
+        if (!whole) {
             SetFontTimer(TIMER_FONT_FAILED);
             return;
         }
@@ -728,18 +739,14 @@ void CVMSManagerDlg::OnFontBlock()
     // The last block. When the first block already took everything, nothing is left
     // to write and the download is complete.
     if (m_nFontRemain > 0) {
-        const DWORD n = WriteFontBlock(m_pFontData + m_nFontSent, DWORD(m_nFontRemain));
+        const DWORD len = DWORD(m_nFontRemain);
+        const DWORD n = WriteFontBlock(m_pFontData + m_nFontSent, len);
         m_nFontSent += int(n);
         m_nFontRemain -= int(n);
-        if (n == 0) {
+        if (!m_pFontTransfer->Took(n, len)) {
             SetProgressPos(100);
             TsyMessageBox(134, MB_ICONWARNING);
             SetFontTimer(TIMER_FONT_FAILED);
-            return;
-        }
-        if (m_nFontRemain > 0) {
-            // Taken only in part: the rest goes in a further block, never reported as done.
-            SetFontTimer(TIMER_FONT_BLOCK);
             return;
         }
     }
@@ -765,6 +772,7 @@ void CVMSManagerDlg::OnFontDone()
     SetProgressPos(0);
     delete[] m_pFontData;
     m_pFontData = nullptr;
+    m_pFontTransfer.reset();
     accept(); // the printer restarts with its new font: the main dialog disconnects
 }
 
@@ -775,6 +783,7 @@ void CVMSManagerDlg::OnFontFailed()
     SetProgressPos(0);
     delete[] m_pFontData;
     m_pFontData = nullptr;
+    m_pFontTransfer.reset();
 }
 
 // --- Save, Load, Initialize, Print -------------------------------------------

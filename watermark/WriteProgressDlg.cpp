@@ -2,6 +2,7 @@
 
 #include "link/PortMng.h"
 #include "link/Sleeper.h"
+#include "link/Transfer.h"
 #include "res/Messages.h"
 
 #include <QCloseEvent>
@@ -103,9 +104,12 @@ void CWriteProgressDlg::WriteData(std::shared_ptr<Shared> s, QPointer<CWriteProg
     const DWORD chunk = std::max<DWORD>(length / 100, 100);
     DWORD remaining = length;
     int count = 0;
+    // The chunks make one command: a short chunk, or one that went over a new link,
+    // fails the whole buffer.
+    CTransfer transfer;
     while (!s->bStop && remaining > 0) {
         const DWORD n = std::min(chunk, remaining);
-        if (g_PortMng.Write(s->data.data() + (length - remaining), n) == 0) {
+        if (!transfer.Write(s->data.data() + (length - remaining), n)) {
             TsyMessageBox(483, MB_ICONWARNING);
             break;
         }

@@ -505,9 +505,10 @@ TEST_P(ManagerTcpTest, SetStopsWhenThePrinterStopsAnswering)
     m_messages.Clear();
     Click(CVMSManagerDlg::IDC_SET_STATUS);
     // Each failed reopen shows the network port's message: the two reads of the
-    // user-mode reply, the first switch write (after which no switch is written), and
-    // the attempt to leave the user setting mode. Then failure, never success.
-    EXPECT_EQ(std::vector<unsigned>({246u, 246u, 246u, 246u, 9126u}), Ids());
+    // user-mode reply and the attempt to leave the user setting mode. The link the Set
+    // began on is gone after the first read, so no switch is written. Then failure,
+    // never success.
+    EXPECT_EQ(std::vector<unsigned>({246u, 246u, 246u, 9126u}), Ids());
     EXPECT_EQ(unsigned(MB_ICONWARNING), m_messages.Messages().back().type);
     EXPECT_EQ(QStringLiteral("Fail to set status of printer. The printer did not accept the settings."),
               m_messages.Messages().back().text);
@@ -944,9 +945,11 @@ TEST_P(ManagerTcpTest, FontDownloadBlocksAndEnds)
     const FontCase cases[] = {
         // Size less 64 a multiple of 4096: the last block is a whole 4096.
         {"exact", 64 + 2 * 4096, -1, -1, 0, {{0, 64}, {64, 4096}, {4160, 4096}}, {135}},
-        // A block taken in part moves the offset by what was taken; the rest follows.
-        {"partial", 64 + 4096 + 50, -1, 1, 1000, {{0, 64}, {64, 4096}, {1064, 3146}}, {135}},
-        {"last taken in part", 64 + 100, -1, 1, 36, {{0, 64}, {64, 100}, {100, 64}}, {135}},
+        // A block taken in part fails the download: the font did not reach the printer
+        // whole. A middle block fails without a message of its own, the last with 134.
+        {"partial", 64 + 4096 + 50, -1, 1, 1000, {{0, 64}, {64, 4096}}, {136}},
+        {"last taken in part", 64 + 100, -1, 1, 36, {{0, 64}, {64, 100}}, {134, 136}},
+        {"first taken in part", 64 + 100, -1, 0, 10, {{0, 64}}, {136}},
         // A middle block not taken: failed, without a message of its own.
         {"middle fails", 64 + 3 * 4096 + 100, 2, -1, 0, {{0, 64}, {64, 4096}, {4160, 4096}}, {136}},
         {"last fails", 64 + 100, 1, -1, 0, {{0, 64}, {64, 100}}, {134, 136}},
