@@ -4,6 +4,7 @@
 #include "fontartist/FontAccel.h"
 #include "fontartist/FontArtist_EditorDlg.h"
 #include "link/PortMng.h"
+#include "link/ReplyReader.h"
 #include "link/Sleeper.h"
 #include "link/Transfer.h"
 #include "res/Messages.h"
@@ -515,33 +516,22 @@ void CFontArtistDlg::OnReadFromPrinter()
             TsyMessageBox(212, MB_ICONWARNING);
             return;
         }
+        // Parallel: the pieces gathered, at most 31 reads 1 ms apart, after 100 ms. USB: one
+        // block of up to 64 bytes after 30 ms, then 10 ms. Serial and network: one read of
+        // the reply's size after 31 ms.
         bool bWhole = false;
-        switch (g_PortMng.m_nInterface) {
-        case INTERFACE_PARALLEL: {
-            TsySleep(100);
-            int got = 0;
-            for (int tries = 0; tries < 31 && got < S; ++tries) {
-                got += static_cast<int>(g_PortMng.Read(pReply + got, static_cast<DWORD>(S - got)));
-                TsySleep(1);
-            }
-            bWhole = got == S;
-            break;
-        }
-        case INTERFACE_USB: {
-            TsySleep(30);
+        const DWORD size = static_cast<DWORD>(S);
+        if (g_PortMng.m_nInterface == INTERFACE_PARALLEL) {
+            bWhole = ReplyReader::ReadGathered(pReply, size, 100, 31, 1) == size;
+        } else if (g_PortMng.m_nInterface == INTERFACE_USB) {
             BYTE scratch[64] = {};
-            const DWORD n = g_PortMng.Read(scratch, sizeof scratch);
-            bWhole = n == static_cast<DWORD>(S);
+            bWhole = ReplyReader::ReadBlock(scratch, sizeof scratch, ReplyReader::After(30)) == size;
             if (bWhole) {
                 std::memcpy(pReply, scratch, static_cast<size_t>(S));
                 TsySleep(10);
             }
-            break;
-        }
-        default:
-            TsySleep(31);
-            bWhole = g_PortMng.Read(pReply, static_cast<DWORD>(S)) == static_cast<DWORD>(S);
-            break;
+        } else {
+            bWhole = ReplyReader::ReadBlock(pReply, size, ReplyReader::After(31)) == size;
         }
         if (!bWhole) {
             TsyMessageBox(213, MB_ICONWARNING);

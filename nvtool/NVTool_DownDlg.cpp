@@ -2,6 +2,7 @@
 #include "NVToolDlg.h"
 #include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
+#include "link/ReplyReader.h"
 #include "link/Sleeper.h"
 #include "link/Transfer.h"
 #include "res/Messages.h"
@@ -111,40 +112,26 @@ BOOL CheckTwoColorFirmware()
     const _PRINTER_INFO* info = CurrentPrinterInfo();
     // Type bytes compare as the unsigned bytes they are; an FF entry is a spare slot,
     // and a read that brought nothing matches nothing.
-    auto matches = [info](const BYTE* buf, DWORD got) {
-        if (!info || got == 0)
+    auto matches = [info](BYTE b) {
+        if (!info)
             return false;
         for (BYTE id : info->byModelIDs) {
-            if (id != 0xFF && buf[0] == id)
+            if (id != 0xFF && b == id)
                 return true;
         }
         return false;
     };
-    BYTE buf[255];
-    std::memset(buf, 0, sizeof buf);
+    // USB: one block after 200 ms. Every other interface byte by byte, with ten
+    // further reads 100 ms apart when the first byte does not match.
     const bool usb = g_PortMng.m_nInterface == INTERFACE_USB;
-    DWORD got = 0;
-    if (usb) {
-        TsySleep(200);
-        got = g_PortMng.Read(buf, sizeof buf);
-    } else {
-        TsySleep(100);
-        got = g_PortMng.Read(buf, 1);
-    }
-    if (matches(buf, got))
+    ReplyReader::TypeByte how;
+    how.nBlockSize = 255;
+    how.againWhenEmpty = false;
+    how.pauseMs = usb ? 200 : 100;
+    how.furtherReads = 10;
+    how.pauseBeforeEachMs = 100;
+    if (ReplyReader::ReadTypeByte(usb ? ReplyArrival::Block : ReplyArrival::ByteByByte, matches, how))
         return TRUE;
-    if (!usb) {
-        bool any = false;
-        for (int i = 0; i < 10; ++i) {
-            TsySleep(100);
-            got = g_PortMng.Read(buf, 1);
-            if (matches(buf, got))
-                any = true;
-            std::memset(buf, 0, sizeof buf);
-        }
-        if (any)
-            return TRUE;
-    }
     TsyMessageBox(476, MB_ICONWARNING);
     return FALSE;
 }

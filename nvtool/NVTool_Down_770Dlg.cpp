@@ -3,6 +3,7 @@
 #include "NVTool_Down_AddrdefDlg.h"
 #include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
+#include "link/ReplyReader.h"
 #include "link/Sleeper.h"
 #include "link/Transfer.h"
 #include "res/Messages.h"
@@ -52,7 +53,7 @@ QByteArray CollectKeyCodeReply(int nEmptyWaits)
     const std::uint64_t start = TsyTickCount();
     while (collected.size() < kReplyBufferBytes && MayReadMore(reads, start)) {
         BYTE buf[kReplyBufferBytes];
-        const DWORD got = std::min<DWORD>(g_PortMng.Read(buf, sizeof buf), sizeof buf);
+        const DWORD got = ReplyReader::ReadOnce(buf, sizeof buf);
         ++reads;
         if (got == 0) {
             if (nEmptyWaits <= 0)
@@ -85,7 +86,7 @@ QByteArray CollectCapacityReply()
     while (collected.size() < kReplyBufferBytes && MayReadMore(reads, start)) {
         BYTE buf[kReplyBufferBytes];
         const qsizetype room = kReplyBufferBytes - collected.size();
-        const DWORD got = std::min<DWORD>(g_PortMng.Read(buf, DWORD(room)), DWORD(room));
+        const DWORD got = ReplyReader::ReadOnce(buf, DWORD(room));
         ++reads;
         if (got == 0)
             break;

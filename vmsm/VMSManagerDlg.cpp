@@ -11,6 +11,7 @@
 #include "app/core/PrefsStatic.h"
 #include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
+#include "link/ReplyReader.h"
 #include "link/Sleeper.h"
 #include "link/Transfer.h"
 #include "res/Messages.h"
@@ -60,41 +61,7 @@ bool TypeByteMatches(BYTE b)
 // Byte interfaces: reads and drops single bytes, 1 ms apart, up to a NUL or silence.
 void DiscardToNul()
 {
-    TsySleep(1);
-    for (int i = 0; i < kMaxLabelBytes; ++i) {
-        BYTE b = 0;
-        if (g_PortMng.Read(&b, 1) == 0 || b == 0)
-            break;
-        TsySleep(1);
-    }
-}
-
-// Block interfaces: the text of a "_" text NUL reply read as one block.
-QString ReadBlockText(int nMax)
-{
-    QByteArray buf(nMax + 1, '\0');
-    DWORD got = g_PortMng.Read(buf.data(), DWORD(nMax));
-    if (got == 0)
-        got = g_PortMng.Read(buf.data(), DWORD(nMax));
-    if (got <= 1)
-        return QString();
-    const QByteArray text = buf.mid(1, int(got) - 1);
-    const int nul = text.indexOf('\0');
-    return QString::fromLocal8Bit(nul >= 0 ? text.left(nul) : text);
-}
-
-// Byte interfaces: the text of a "_" text NUL reply read byte by byte.
-QByteArray ReadByteText()
-{
-    QByteArray text;
-    for (int i = 0; i < kMaxLabelBytes; ++i) {
-        BYTE b = 0;
-        if (g_PortMng.Read(&b, 1) == 0 || b == 0)
-            break;
-        if (b != '_')
-            text.append(char(b));
-    }
-    return text;
+    ReplyReader::SkipToNul(kMaxLabelBytes, 1, 1);
 }
 } // namespace
 
@@ -387,6 +354,14 @@ void CVMSManagerDlg::OnTabSelChange()
 
 BOOL CVMSManagerDlg::CheckPrinter()
 {
+    const ReplyArrival arrival = ReplyReader::Arrival();
+    ReplyReader::TypeByte how;
+    how.pauseMs = 100;
+    how.nBlockSize = 16;
+    how.againWhenEmpty = true;
+    how.furtherReads = 10;
+    how.pauseBeforeFurtherMs = 100;
+    how.pauseAfterEachMs = 1;
     bool match = false;
     if (g_PortMng.Write(kCmdInitialize, sizeof kCmdInitialize) != 0) {
         SetProgressPos(30);
@@ -394,28 +369,12 @@ BOOL CVMSManagerDlg::CheckPrinter()
             ReadModelLabel();
         SetProgressPos(60);
         g_PortMng.Write(kCmdPrinterType, sizeof kCmdPrinterType);
-        TsySleep(100);
-        BYTE reply[16] = {};
-        DWORD got;
-        if (IsBlockInterface()) {
-            got = g_PortMng.Read(reply, sizeof reply);
-            if (got == 0)
-                got = g_PortMng.Read(reply, sizeof reply);
-        } else {
-            got = g_PortMng.Read(reply, 1);
-        }
+        match = ReplyReader::ReadFirstTypeByte(arrival, TypeByteMatches, how);
         SetProgressPos(90);
-        match = got > 0 && TypeByteMatches(reply[0]);
     }
-    if (!match && !IsBlockInterface()) {
-        TsySleep(100);
-        for (int i = 0; i < 10; ++i) {
-            BYTE b = 0;
-            if (g_PortMng.Read(&b, 1) > 0 && TypeByteMatches(b))
-                match = true;
-            TsySleep(1);
-        }
-    }
+    // A byte interface listens on, also when the check could not be sent.
+    if (!match && arrival == ReplyArrival::ByteByByte)
+        match = ReplyReader::ReadFurtherTypeBytes(TypeByteMatches, how);
     if (match)
         return TRUE;
     TsyMessageBox(138, MB_ICONWARNING);
@@ -430,31 +389,22 @@ void CVMSManagerDlg::ReadModelLabel()
     g_PortMng.Write(kCmdModelName, sizeof kCmdModelName);
     SetProgressPos(10);
     ps->SetModelLabel(QString());
-    TsySleep(100);
+    ReplyReader::Text how;
+    how.pauseMs = 100;
+    how.nMaxBytes = kMaxLabelBytes;
+    how.nBlockSize = 16;
+    how.againWhenEmpty = true;
     if (IsBlockInterface()) {
-        char buf[17] = {};
-        DWORD got = g_PortMng.Read(buf, 16);
-        if (got == 0)
-            got = g_PortMng.Read(buf, 16);
-        ps->SetModelLabelA(got > 1 ? buf + 1 : "");
+        const QByteArray name = ReplyReader::ReadText(ReplyArrival::Block, how);
+        ps->SetModelLabelA(name.constData());
     } else {
-        QByteArray name;
-        for (int i = 0; i < kMaxLabelBytes; ++i) {
-            BYTE b = 0;
-            if (g_PortMng.Read(&b, 1) == 0 || b == 0)
-                break;
-            if (b != '_') {
-                name.append(char(b));
-                ps->SetModelLabel(QString::fromLocal8Bit(name));
-                StepIt();
-            }
-        }
-        for (int i = 0; i < 5; ++i) {
-            BYTE b = 0;
-            if (g_PortMng.Read(&b, 1) == 0 || b == 0)
-                break;
-            TsySleep(1);
-        }
+        // The label grows with every byte.
+        how.onByte = [this, ps](const QByteArray& name) {
+            ps->SetModelLabel(QString::fromLocal8Bit(name));
+            StepIt();
+        };
+        ReplyReader::ReadText(ReplyArrival::ByteByByte, how);
+        ReplyReader::SkipToNul(5, 0, 1);
     }
     SetProgressPos(30);
     ps->update();
@@ -467,11 +417,15 @@ void CVMSManagerDlg::ReadVersionLabels()
         DiscardToNul();
     auto readText = [block](const BYTE* cmd, DWORD len) {
         g_PortMng.Write(cmd, len);
-        TsySleep(100);
-        if (block)
-            return ReadBlockText(64);
-        const QString text = QString::fromLocal8Bit(ReadByteText());
-        DiscardToNul();
+        ReplyReader::Text how;
+        how.pauseMs = 100;
+        how.nMaxBytes = kMaxLabelBytes;
+        how.nBlockSize = 64;
+        how.againWhenEmpty = true;
+        const QString text =
+            QString::fromLocal8Bit(ReplyReader::ReadText(block ? ReplyArrival::Block : ReplyArrival::ByteByByte, how));
+        if (!block)
+            DiscardToNul();
         return text;
     };
     const QString firmware = readText(kCmdFirmware, sizeof kCmdFirmware);
@@ -756,13 +710,8 @@ void CVMSManagerDlg::OnFontBlock()
 
 void CVMSManagerDlg::OnFontDone()
 {
-    if (!IsBlockInterface()) {
-        for (int i = 0; i < 10; ++i) {
-            TsySleep(50);
-            BYTE b = 0;
-            g_PortMng.Read(&b, 1);
-        }
-    }
+    if (!IsBlockInterface())
+        ReplyReader::Discard(10, 50);
     ReadVersionLabels();
     CVMSM_PrinterSetDlg* ps = m_TabCtrl->m_pPrinterSetDlg;
     ps->update();

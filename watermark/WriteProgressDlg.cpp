@@ -1,6 +1,7 @@
 #include "WriteProgressDlg.h"
 
 #include "link/PortMng.h"
+#include "link/ReplyReader.h"
 #include "link/Sleeper.h"
 #include "link/Transfer.h"
 #include "res/Messages.h"
@@ -127,8 +128,7 @@ void CWriteProgressDlg::WriteData(std::shared_ptr<Shared> s, QPointer<CWriteProg
     }
     if (s->bReadReply) {
         BYTE reply[255] = {};
-        TsySleep(50);
-        g_PortMng.Read(reply, sizeof(reply)); // drained only; nothing checks it
+        ReplyReader::ReadBlock(reply, sizeof reply, ReplyReader::After(50)); // drained only; nothing checks it
     }
     if (s->bCompleted) {
         post([dlg] {
