@@ -217,25 +217,22 @@ DWORD CPortEthernet::SendDelivered(const char* p, DWORD nLength, bool& failed)
     const std::int64_t start = NowMs();
     while (unacked > 0 && !failed) {
         const int err = PendingError(m_nSocket);
-        // Read after the error: the count then includes what arrived with the reset.
-        if (look() && err == 0)
+        // Read after the error: the count then includes what was acknowledged before
+        // the reset. Bytes all acknowledged are delivered, whatever came after them.
+        const bool moved = look();
+        if (err != 0)
+            break;
+        if (moved)
             continue;
-        if (err != 0) {
-            failed = true;
-            break;
-        }
         const std::int64_t now = NowMs();
-        if (now - lastMove >= window || IsLinkCancelled(m_pCancel)) {
-            failed = true;
+        if (now - lastMove >= window || IsLinkCancelled(m_pCancel))
             break;
-        }
         // Acknowledgements have no event of their own: look again soon, and a little
         // less often once the printer is slow about them.
         pollfd w[2] = {{m_nSocket, 0, 0}, {m_pCancel ? m_pCancel->Fd() : -1, POLLIN, 0}};
         poll(w, 2, now - start < 20 ? 1 : 5);
     }
-    if (unacked > 0)
-        failed = true;
+    failed = failed || unacked > 0;
     return accepted - unacked;
 }
 
