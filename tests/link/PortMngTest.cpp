@@ -3,6 +3,8 @@
 #include "link/PortCom.h"
 #include "sim/RecordingSleeper.h"
 #include "sim/SimPrinter.h"
+#include "sim/TestPort.h"
+#include <thread>
 #include <gtest/gtest.h>
 
 using tsysim::RecordingSleeper;
@@ -128,5 +130,34 @@ TEST(PortMng, OpenBuildsAMissingObjectFromTheLastSettings)
     EXPECT_TRUE(sim.WaitForEvents(tsysim::SimEvent::Connected, 1, 2000));
     EXPECT_EQ(sim.Events().size(), 1u) << "a second Open does not connect again";
 }
+
+#ifndef NDEBUG
+// A second thread that calls while the first is inside (its write stalled).
+void TwoThreadsInside()
+{
+    CPortMng mng;
+    tsysim::TestPrinter printer(ReplyArrival::Block, &mng);
+    printer.SetStalled(true);
+    _PORT_SETTINGS s;
+    s.strPortName = QStringLiteral("127.0.0.1");
+    s.nNetPort = 9100;
+    mng.SetSettings(s, INTERFACE_LAN);
+    mng.Open();
+    const char cmd[] = "\x1B\x40";
+    std::thread worker([&] { mng.Write(cmd, 2); });
+    for (int i = 0; i < 2000 && !printer.InStall(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    mng.Write(cmd, 2);
+    mng.CancelTransfers();
+    worker.join();
+}
+
+// Two threads inside the manager at once is the caller's fault; a debug build stops it.
+TEST(PortMngDeathTest, TwoThreadsAtOnceAreCaught)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(TwoThreadsInside(), "one thread at a time");
+}
+#endif
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "link/Transfer.h"
 #include "sim/RecordingSleeper.h"
 #include "sim/SimPrinter.h"
+#include "sim/TestPort.h"
+#include <thread>
 #include <gtest/gtest.h>
 
 using namespace tsysim;
@@ -108,6 +110,77 @@ TEST_F(TransferOverTcp, AReopenByAReadInTheMiddleFailsIt)
     EXPECT_FALSE(t.Write(kSecond.data(), 3));
     ASSERT_TRUE(m_sim.WaitForEvents(SimEvent::Connected, 2, 2000));
     EXPECT_EQ(m_sim.Received(), kFirst) << "nothing of the transfer on the new link";
+}
+
+// The same rules against the scripted printer: exact and without a socket.
+class TransferOnTestPort : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        _PORT_SETTINGS s;
+        s.strPortName = QStringLiteral("127.0.0.1");
+        s.nNetPort = 9100;
+        m_mng.SetSettings(s, INTERFACE_LAN);
+        ASSERT_TRUE(m_mng.Open());
+    }
+    CPortMng m_mng;
+    TestPrinter m_printer{ReplyArrival::Block, &m_mng};
+    RecordingSleeper m_sleeper;
+};
+
+TEST_F(TransferOnTestPort, AShortWriteFailsItAndNothingMoreIsWritten)
+{
+    m_printer.ShortWriteAt(4);
+    CTransfer t(m_mng);
+    EXPECT_TRUE(t.Write(kFirst.data(), 2));
+    EXPECT_FALSE(t.Write(kSecond.data(), 3)) << "two of three bytes taken";
+    EXPECT_FALSE(t.Write(kThird.data(), 3));
+    EXPECT_EQ(t.Delivered(), 4u);
+    EXPECT_EQ(m_printer.Written(), B({0x1B, 0x40, 0x1B, 0x3D}));
+    EXPECT_EQ(m_printer.Links(), 1) << "a partial count is no failure of the port: no reopen";
+    EXPECT_TRUE(m_sleeper.Pauses().empty());
+}
+
+// The line drops inside the second write: the write comes back short with what the
+// printer took, which ends the transfer; the next single command finds the line gone and
+// goes whole over a new one.
+TEST_F(TransferOnTestPort, ALineDroppedInsideAWrite)
+{
+    m_printer.ResetAfter(3);
+    CTransfer t(m_mng);
+    EXPECT_TRUE(t.Write(kFirst.data(), 2));
+    EXPECT_FALSE(t.Write(kSecond.data(), 3));
+    EXPECT_FALSE(t.Write(kThird.data(), 3));
+    EXPECT_EQ(m_printer.Link(1), B({0x1B, 0x40, 0x1B}));
+    EXPECT_EQ(m_printer.Links(), 1);
+    EXPECT_TRUE(m_sleeper.Pauses().empty());
+
+    EXPECT_EQ(m_mng.Write(kThird.data(), 3), 3u);
+    EXPECT_EQ(m_printer.Link(2), kThird);
+    EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({150}));
+}
+
+// A transfer cancelled while the printer takes nothing ends at once, and the manager does
+// not reopen for it.
+TEST_F(TransferOnTestPort, ACancelledWriteIsNotRetried)
+{
+    m_printer.SetStalled(true);
+    std::thread canceller([this] {
+        for (int i = 0; i < 2000 && !m_printer.InStall(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m_mng.CancelTransfers();
+    });
+    CTransfer t(m_mng);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(t.Write(kFirst.data(), 2));
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_EQ(m_printer.Links(), 1);
+    EXPECT_TRUE(m_sleeper.Pauses().empty());
+    EXPECT_TRUE(m_mng.TransfersCancelled());
+    m_mng.ResetCancel();
+    m_printer.SetStalled(false);
+    EXPECT_EQ(m_mng.Write(kFirst.data(), 2), 2u) << "after the reset the link works as before";
 }
 
 } // namespace
