@@ -207,6 +207,8 @@ struct SimPrinter::Impl {
     int nextRuleId = 1;
     bool silent = false;
     int replyDelayMs = 0;
+    bool receiving = true;
+    int receiveBuffer = 0;
 
     // work the thread does for other threads
     std::deque<std::function<void()>> tasks;
@@ -395,6 +397,8 @@ struct SimPrinter::Impl {
             return false;
         int one = 1;
         setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (receiveBuffer > 0)
+            setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -477,8 +481,9 @@ struct SimPrinter::Impl {
                 fds.push_back({wake[0], POLLIN, 0});
                 if (listener >= 0)
                     fds.push_back({listener, POLLIN, 0});
-                for (const auto& c : conns)
-                    fds.push_back({c.fd, POLLIN, 0});
+                // A printer that stopped reading does not look at its connections.
+                for (std::size_t i = 0; receiving && i < conns.size(); ++i)
+                    fds.push_back({conns[i].fd, POLLIN, 0});
                 if (master >= 0) {
                     if (slaveOpen)
                         fds.push_back({master, POLLIN, 0});
@@ -862,6 +867,20 @@ void SimPrinter::StopListening()
             ::close(d->listener);
             d->listener = -1;
         }
+    });
+}
+
+void SimPrinter::SetReceiving(bool receiving)
+{
+    d->OnThread([this, receiving] { d->receiving = receiving; });
+}
+
+void SimPrinter::SetReceiveBuffer(int bytes)
+{
+    d->OnThread([this, bytes] {
+        d->receiveBuffer = bytes;
+        if (d->listener >= 0 && bytes > 0)
+            setsockopt(d->listener, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
     });
 }
 

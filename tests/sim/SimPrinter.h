@@ -175,6 +175,13 @@ public:
     // TCP: closes every open connection (reset: with a RST instead of a FIN). Returns
     // when done; called from a rule, the line drops right after that rule's reply.
     void DropConnections(bool reset = false);
+    // TCP: stops reading what arrives (false) or reads again (true). With a small
+    // receive buffer the program's writes then block, as on a printer that stopped
+    // taking data.
+    void SetReceiving(bool receiving);
+    // TCP: the receive buffer of connections accepted from now on (bytes; the kernel
+    // doubles it). 0 keeps the system's default.
+    void SetReceiveBuffer(int bytes);
     // TCP: closes the listener so that connections are refused / listens again on the
     // same port.
     void StopListening();
