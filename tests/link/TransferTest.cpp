@@ -98,6 +98,20 @@ TEST_F(TransferOverTcp, AFirstWriteResentWholeBeginsItOnTheNewLink)
     EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({150, 1, 1}));
 }
 
+// Between two separate commands the line drops: the second one is the manager's alone,
+// and its retry sends it whole on the new connection.
+TEST_F(TransferOverTcp, ADropBetweenTwoCommandsResendsTheSecondWhole)
+{
+    m_sim.DropAfterBytes(2);
+    EXPECT_EQ(m_mng.Write(kFirst.data(), 2), 2u);
+    ASSERT_TRUE(m_sim.WaitForEvents(SimEvent::Disconnected, 1, 2000));
+    EXPECT_EQ(m_mng.Write(kSecond.data(), 3), 3u);
+    ASSERT_TRUE(m_sim.WaitForBytes(5, 2000));
+    EXPECT_EQ(m_sim.ReceivedOn(1), kFirst);
+    EXPECT_EQ(m_sim.ReceivedOn(2), kSecond);
+    EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({1, 150, 1}));
+}
+
 // A read in the middle that found the line gone reopened it: the rest would go over a
 // new link.
 TEST_F(TransferOverTcp, AReopenByAReadInTheMiddleFailsIt)

@@ -190,6 +190,11 @@ struct SimPrinter::Impl {
 
     // what happened
     Bytes received;
+    std::map<int, Bytes> receivedOn;
+    // The line drop armed by DropAfterBytes: bytes still to take, and how to close.
+    bool dropArmed = false;
+    std::size_t dropLeft = 0;
+    bool dropReset = true;
     Bytes sent;
     std::vector<Bytes> commands;
     std::vector<SimEvent> events;
@@ -531,11 +536,16 @@ struct SimPrinter::Impl {
                 if (it == conns.end())
                     continue;
                 std::uint8_t buf[4096];
-                ssize_t n = ::recv(it->fd, buf, sizeof buf, 0);
+                // A line about to drop takes no byte beyond its last one.
+                const std::size_t want = dropArmed ? std::min(sizeof buf, dropLeft) : sizeof buf;
+                ssize_t n = ::recv(it->fd, buf, want, 0);
                 AckAtOnce(it->fd);
                 if (n > 0) {
                     const int fd = it->fd;
+                    // A drop armed by a rule on these very bytes counts from the next ones.
+                    const bool dropCounts = dropArmed;
                     Arrived(buf, static_cast<std::size_t>(n));
+                    receivedOn[it->id].insert(receivedOn[it->id].end(), buf, buf + n);
                     it->pending.insert(it->pending.end(), buf, buf + n);
                     Bytes pending = std::move(it->pending);
                     Parse(pending, [fd](const Bytes& b) { WriteAll(fd, b, true); });
@@ -543,6 +553,11 @@ struct SimPrinter::Impl {
                     auto again = std::find_if(conns.begin(), conns.end(), [&](const Conn& c) { return c.fd == fd; });
                     if (again != conns.end())
                         again->pending = std::move(pending);
+                    if (dropCounts && (dropLeft -= static_cast<std::size_t>(n)) == 0) {
+                        dropArmed = false;
+                        if (again != conns.end())
+                            CloseConn(static_cast<std::size_t>(again - conns.begin()), dropReset);
+                    }
                 } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                     CloseConn(static_cast<std::size_t>(it - conns.begin()), false);
                 }
@@ -699,6 +714,7 @@ void SimPrinter::ClearReceived()
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
     d->received.clear();
+    d->receivedOn.clear();
     d->commands.clear();
     d->sent.clear();
 }
@@ -723,6 +739,28 @@ bool SimPrinter::WaitForCommand(const Bytes& prefix, int timeoutMs) const
             if (c.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), c.begin()))
                 return true;
         return false;
+    });
+}
+
+Bytes SimPrinter::ReceivedOn(int connection) const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    auto it = d->receivedOn.find(connection);
+    return it == d->receivedOn.end() ? Bytes() : it->second;
+}
+
+void SimPrinter::DropAfterBytes(std::size_t n, bool reset)
+{
+    d->OnThread([this, n, reset] {
+        d->dropArmed = true;
+        d->dropLeft = n;
+        d->dropReset = reset;
+        // Nothing more to take: the line drops now.
+        if (n == 0) {
+            d->dropArmed = false;
+            while (!d->conns.empty())
+                d->CloseConn(0, reset);
+        }
     });
 }
 
@@ -922,6 +960,12 @@ std::vector<SimEvent> SimPrinter::Events() const
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
     return d->events;
+}
+
+int SimPrinter::LastConnection() const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    return d->nextConnId - 1;
 }
 
 bool SimPrinter::WaitForEvents(SimEvent::Kind kind, std::size_t n, int timeoutMs) const

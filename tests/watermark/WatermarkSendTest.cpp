@@ -345,3 +345,42 @@ TEST(WatermarkSendStop, CancelOfAStalledFirstChunk)
     QTest::qWait(20);
     EXPECT_TRUE(rec.Ids().empty());
 }
+
+// The line drops in the middle of a watermark download: the transfer fails with 483
+// instead of completing, and the dialog ends with Cancel.
+TEST(WatermarkSendDrop, DownloadOverALineThatDropsFails)
+{
+    tsysim::RecordingSleeper sleeper;
+    MessageRecorder rec;
+    SimPrinter sim(SimPrinter::Tcp);
+    ASSERT_TRUE(sim.Start());
+    g_PortMng.SetSettings(sim.PortSettings(), sim.Interface());
+    ASSERT_TRUE(g_PortMng.Open());
+    ASSERT_TRUE(sim.WaitForEvents(tsysim::SimEvent::Connected, 1, 2000));
+    const int first = sim.LastConnection();
+    std::vector<BYTE> data(23773);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = BYTE(0x80 | (i % 101));
+    sim.DropAfterBytes(10000);
+    CWatermarkDlg dlg;
+    WhileProgressOpen([](CWriteProgressDlg* p) {
+        if (p->m_btnCancel->text() != QStringLiteral("Close"))
+            return false;
+        p->m_btnCancel->click();
+        return true;
+    });
+    EXPECT_EQ(dlg.SendData(int(data.size()), QStringLiteral("Download Watermark image"), FALSE, data.data()), FALSE);
+    EXPECT_EQ(rec.Ids(), std::vector<unsigned>{483});
+    const Bytes onFirst = sim.ReceivedOn(first);
+    const Bytes sent(data.begin(), data.begin() + 10000);
+    EXPECT_EQ(onFirst, sent) << HexDiff(onFirst, sent).substr(0, 300);
+    // 237-byte chunks: the one the line dropped in, or the next, went whole over the new
+    // line, or none did.
+    const std::size_t dropChunk = 10000 / 237 * 237;
+    const Bytes onNew = sim.ReceivedOn(first + 1);
+    auto chunkAt = [&data](std::size_t from) {
+        return Bytes(data.begin() + std::ptrdiff_t(from), data.begin() + std::ptrdiff_t(from + 237));
+    };
+    EXPECT_TRUE(onNew.empty() || onNew == chunkAt(dropChunk) || onNew == chunkAt(dropChunk + 237)) << onNew.size();
+    g_PortMng.Close();
+}
