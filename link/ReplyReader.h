@@ -5,7 +5,7 @@
 //
 // How a reply is read follows how the connection's replies arrive (ReplyArrival):
 // serial and parallel byte by byte within the line's timeouts, USB and network as one
-// block the device delivers after a pause, read once more when a Part says so.
+// block the device delivers after a pause, read once more where a tool asks for it.
 #include "PortMng.h"
 #include <QByteArray>
 #include <functional>
