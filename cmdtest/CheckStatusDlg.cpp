@@ -4,6 +4,7 @@
 #include "cmdtest/CmdMessages.h"
 #include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
+#include "link/ReplyReader.h"
 #include "link/Sleeper.h"
 #include "res/Messages.h"
 #include <QFrame>
@@ -185,8 +186,7 @@ void CCheckStatusDlg::OnStatusCheck()
                 continue;
             const BYTE query[3] = {0x10, 0x04, n};
             g_PortMng.Write(query, sizeof query);
-            TsySleep(10);
-            g_PortMng.Read(&reply, 1);
+            ReplyReader::ReadBlock(&reply, 1, ReplyReader::After(10));
             if (view)
                 view->ShowDleEotStatus(n, reply);
             TsySleep(10);

@@ -1,6 +1,7 @@
 #include "CheckStatusViews.h"
 #include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
+#include "link/ReplyReader.h"
 #include "link/Sleeper.h"
 #include <QCheckBox>
 #include <QGridLayout>
@@ -187,7 +188,7 @@ void CCheckStatus_CSB_View::OnInitialUpdate()
 void CCheckStatus_CSB_View::StartStatusBack(UINT nInterval)
 {
     BYTE first[4] = {0, 0, 0, 0};
-    g_PortMng.Read(first, sizeof first);
+    ReplyReader::ReadOnce(first, sizeof first);
     for (int i = 1; i <= 4; ++i)
         if (m_bShowByte[i - 1])
             ShowStatusBackByte(i, first[i - 1]);
@@ -208,10 +209,8 @@ void CCheckStatus_CSB_View::StopStatusBack()
     TsySleep(10);
     // What the printer still had on its way is read and dropped.
     BYTE rest[4] = {0, 0, 0, 0};
-    if (g_PortMng.Read(rest, sizeof rest) == sizeof rest) {
-        TsySleep(10);
-        g_PortMng.Read(rest, sizeof rest);
-    }
+    if (ReplyReader::ReadOnce(rest, sizeof rest) == sizeof rest)
+        ReplyReader::ReadBlock(rest, sizeof rest, ReplyReader::After(10));
 }
 
 void CCheckStatus_CSB_View::ShowStatusBackByte(int nByte, BYTE value)
@@ -246,7 +245,7 @@ void CCheckStatus_CSB_View::OnTimer(UINT nIDEvent)
         return;
     m_bInTimer = true;
     BYTE buffer[kStatusBackReadBytes] = {};
-    const DWORD count = g_PortMng.Read(buffer, kStatusBackReadBytes);
+    const DWORD count = ReplyReader::ReadOnce(buffer, kStatusBackReadBytes);
     BYTE group[4];
     if (NewestStatusBackGroup(buffer, std::min<DWORD>(count, kStatusBackReadBytes), group)) {
         for (int i = 1; i <= 4; ++i)

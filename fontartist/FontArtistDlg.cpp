@@ -5,7 +5,9 @@
 #include "fontartist/FontAccel.h"
 #include "fontartist/FontArtist_EditorDlg.h"
 #include "link/PortMng.h"
+#include "link/ReplyReader.h"
 #include "link/Sleeper.h"
+#include "link/Transfer.h"
 #include "res/FileChooser.h"
 #include "res/Messages.h"
 #include <QApplication>
@@ -444,10 +446,13 @@ void CFontArtistDlg::OnWriteToPrinter()
     m_Progress->setValue(3);
     const bool bUsb = g_PortMng.m_nInterface == INTERFACE_USB;
     m_nProgressStep = bUsb ? 1 : 32;
+    // The chunks make one command: a chunk that went over a new link would reach the
+    // printer without the command's start.
+    CTransfer transfer;
     for (int offset = 0; offset < stream.size(); offset += FONT_WRITE_CHUNK) {
         const int len = std::min<int>(FONT_WRITE_CHUNK, static_cast<int>(stream.size()) - offset);
         const QByteArray chunk = stream.mid(offset, len);
-        if (g_PortMng.Write(chunk.constData(), static_cast<DWORD>(len)) != static_cast<DWORD>(len)) {
+        if (!transfer.Write(chunk)) {
             TsyMessageBox(482, MB_ICONWARNING);
             return;
         }
@@ -483,33 +488,22 @@ void CFontArtistDlg::OnReadFromPrinter()
             TsyMessageBox(212, MB_ICONWARNING);
             return;
         }
+        // Parallel: the pieces gathered, at most 31 reads 1 ms apart, after 100 ms. USB: one
+        // block of up to 64 bytes after 30 ms, then 10 ms. Serial and network: one read of
+        // the reply's size after 31 ms.
         bool bWhole = false;
-        switch (g_PortMng.m_nInterface) {
-        case INTERFACE_PARALLEL: {
-            TsySleep(100);
-            int got = 0;
-            for (int tries = 0; tries < 31 && got < S; ++tries) {
-                got += static_cast<int>(g_PortMng.Read(pReply + got, static_cast<DWORD>(S - got)));
-                TsySleep(1);
-            }
-            bWhole = got == S;
-            break;
-        }
-        case INTERFACE_USB: {
-            TsySleep(30);
+        const DWORD size = static_cast<DWORD>(S);
+        if (g_PortMng.m_nInterface == INTERFACE_PARALLEL) {
+            bWhole = ReplyReader::ReadGathered(pReply, size, 100, 31, 1) == size;
+        } else if (g_PortMng.m_nInterface == INTERFACE_USB) {
             BYTE scratch[64] = {};
-            const DWORD n = g_PortMng.Read(scratch, sizeof scratch);
-            bWhole = n == static_cast<DWORD>(S);
+            bWhole = ReplyReader::ReadBlock(scratch, sizeof scratch, ReplyReader::After(30)) == size;
             if (bWhole) {
                 std::memcpy(pReply, scratch, static_cast<size_t>(S));
                 TsySleep(10);
             }
-            break;
-        }
-        default:
-            TsySleep(31);
-            bWhole = g_PortMng.Read(pReply, static_cast<DWORD>(S)) == static_cast<DWORD>(S);
-            break;
+        } else {
+            bWhole = ReplyReader::ReadBlock(pReply, size, ReplyReader::After(31)) == size;
         }
         if (!bWhole) {
             TsyMessageBox(213, MB_ICONWARNING);

@@ -1,4 +1,5 @@
 #include "PortCom.h"
+#include "LinkCancel.h"
 #include "PortNames.h"
 #include "Sleeper.h"
 #include <algorithm>
@@ -20,15 +21,20 @@ std::int64_t NowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// poll() for one descriptor until deadlineMs; the revents, or 0 on time-out.
-short WaitFor(int fd, short events, std::int64_t deadlineMs)
+// poll() for one descriptor until deadlineMs; the revents, or 0 on time-out or when
+// cancel fires first.
+short WaitFor(int fd, short events, std::int64_t deadlineMs, const CLinkCancel* cancel)
 {
     for (;;) {
+        if (IsLinkCancelled(cancel))
+            return 0;
         std::int64_t left = std::max<std::int64_t>(0, deadlineMs - NowMs());
-        pollfd p{fd, events, 0};
-        int r = poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 1 << 30)));
+        pollfd p[2] = {{fd, events, 0}, {cancel ? cancel->Fd() : -1, POLLIN, 0}};
+        int r = poll(p, 2, static_cast<int>(std::min<std::int64_t>(left, 1 << 30)));
+        if (r > 0 && p[0].revents)
+            return p[0].revents;
         if (r > 0)
-            return p.revents;
+            continue; // the cancel: seen at the top
         if (r == 0 || errno != EINTR)
             return 0;
     }
@@ -231,7 +237,7 @@ DWORD CPortCom::Write(const void* pData, DWORD nLength)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (WaitFor(m_hComm, POLLOUT, deadline) & POLLOUT)
+            if (WaitFor(m_hComm, POLLOUT, deadline, m_pCancel) & POLLOUT)
                 continue;
         }
         break;
@@ -241,7 +247,7 @@ DWORD CPortCom::Write(const void* pData, DWORD nLength)
     const ComOutQueueQuery outQueue = g_outQueue.load();
     int queued = outQueue(m_hComm);
     if (queued >= 0) {
-        while (queued > 0 && NowMs() < deadline) {
+        while (queued > 0 && NowMs() < deadline && !IsLinkCancelled(m_pCancel)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             queued = std::max(outQueue(m_hComm), 0);
         }
@@ -255,7 +261,7 @@ DWORD CPortCom::Write(const void* pData, DWORD nLength)
 
 DWORD CPortCom::Read(void* pBuffer, DWORD nLength)
 {
-    if (m_hComm < 0 || !pBuffer || nLength == 0)
+    if (m_hComm < 0 || !m_bOpened || !pBuffer || nLength == 0)
         return 0;
     std::lock_guard<CMutexEx> lock(m_mtxIO);
     const COMMTIMEOUTS& to = m_Settings.Timeouts;
@@ -278,7 +284,7 @@ DWORD CPortCom::Read(void* pBuffer, DWORD nLength)
         std::int64_t until = deadline;
         if (got > 0 && to.ReadIntervalTimeout > 0)
             until = std::min(until, NowMs() + to.ReadIntervalTimeout);
-        if (!(WaitFor(m_hComm, POLLIN, until) & POLLIN))
+        if (!(WaitFor(m_hComm, POLLIN, until, m_pCancel) & POLLIN))
             break;
     }
     return got;

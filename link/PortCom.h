@@ -1,6 +1,6 @@
 #pragma once
 // A printer on a serial line, on a termios device.
-#include "PortMng.h"
+#include "Port.h"
 #include <mutex>
 
 struct termios;
@@ -14,26 +14,28 @@ using ComOutQueueQuery = int (*)(int fd);
 // double or nullptr. Tests use it: a pseudo-terminal's queue always reads empty.
 ComOutQueueQuery SetComOutQueueQuery(ComOutQueueQuery query);
 
-class CPortCom {
+class CPortCom : public IPort {
 public:
     CPortCom() = default;
-    virtual ~CPortCom();
+    ~CPortCom() override;
     CPortCom(const CPortCom&) = delete;
     CPortCom& operator=(const CPortCom&) = delete;
 
     // Takes the line settings; the name only when it is not empty (FALSE then).
-    BOOL SetSettings(const _PORT_SETTINGS& settings);
+    BOOL SetSettings(const _PORT_SETTINGS& settings) override;
     // Opens and sets up the line; FALSE when the device does not open, refuses the
     // settings, or the printer does not show DSR. Already holding a device: returns
     // whether it is open, without touching it.
-    BOOL Open();
-    void Close();
-    BOOL IsOpen() const { return m_bOpened; }
-    // Bytes that left the output queue within the write time limit; 0 when closed or
-    // nothing was given.
-    DWORD Write(const void* pData, DWORD nLength);
-    // Bytes read within the read time limits (total, then 10 ms between bytes).
-    DWORD Read(void* pBuffer, DWORD nLength);
+    BOOL Open() override;
+    void Close() override;
+    BOOL IsOpen() const override { return m_bOpened; }
+    // Bytes that left the output queue within the write time limit (or before a
+    // cancel); 0 when closed or nothing was given.
+    DWORD Write(const void* pData, DWORD nLength) override;
+    // Bytes read within the read time limits (total, then 10 ms between bytes); 0 when
+    // closed.
+    DWORD Read(void* pBuffer, DWORD nLength) override;
+    ReplyArrival Replies() const override { return ReplyArrival::ByteByByte; }
 
     // The line settings for s on top of t (raw mode); false when the line cannot take
     // the speed, data bits, parity or stop bits.

@@ -1,20 +1,23 @@
 #include "PortEthernet.h"
+#include "LinkCancel.h"
 #include "Sleeper.h"
-#include "res/Messages.h"
-#include <QCoreApplication>
-#include <QThread>
 #include <arpa/inet.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 std::atomic<int> g_receiveTimeoutMs{CPortEthernet::kReceiveTimeoutMs};
+std::atomic<int> g_sendWindowMs{CPortEthernet::kSendTimeoutMs};
 
 std::int64_t NowMs()
 {
@@ -22,20 +25,42 @@ std::int64_t NowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Waits for events on fd until deadlineMs; the revents, or 0 on time-out or error.
-short WaitFor(int fd, short events, std::int64_t deadlineMs)
+// Waits for events on fd until deadlineMs; the revents, or 0 on time-out, error or a
+// cancel.
+short WaitFor(int fd, short events, std::int64_t deadlineMs, const CLinkCancel* cancel)
 {
     for (;;) {
-        std::int64_t left = deadlineMs - NowMs();
-        if (left < 0)
-            left = 0;
-        pollfd p{fd, events, 0};
-        int r = poll(&p, 1, static_cast<int>(left));
+        if (IsLinkCancelled(cancel))
+            return 0;
+        std::int64_t left = std::max<std::int64_t>(0, deadlineMs - NowMs());
+        pollfd p[2] = {{fd, events, 0}, {cancel ? cancel->Fd() : -1, POLLIN, 0}};
+        int r = poll(p, 2, static_cast<int>(left));
+        if (r > 0 && p[0].revents)
+            return p[0].revents;
         if (r > 0)
-            return p.revents;
+            continue;
         if (r == 0 || errno != EINTR)
             return 0;
     }
+}
+
+// The error the socket has met (reset, broken pipe...), or 0. Reading it clears it.
+int PendingError(int fd)
+{
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+        return errno;
+    return err;
+}
+
+// Bytes sent on the connection that the peer has not acknowledged, or -1. The count
+// is the distance between what was written and what was acknowledged, so after a reset
+// it still tells what the peer had acknowledged before it.
+int Unacknowledged(int fd)
+{
+    int queued = 0;
+    return ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
 }
 } // namespace
 
@@ -49,6 +74,11 @@ int CPortEthernet::SetReceiveTimeoutMs(int ms)
     return g_receiveTimeoutMs.exchange(ms > 0 ? ms : kReceiveTimeoutMs);
 }
 
+int CPortEthernet::SetSendWindowMs(int ms)
+{
+    return g_sendWindowMs.exchange(ms > 0 ? ms : kSendTimeoutMs);
+}
+
 BOOL CPortEthernet::SetSettings(const _PORT_SETTINGS& settings)
 {
     m_strIPAddress = settings.strPortName;
@@ -56,25 +86,20 @@ BOOL CPortEthernet::SetSettings(const _PORT_SETTINGS& settings)
     return TRUE;
 }
 
-void CPortEthernet::ShowMessage(unsigned id)
-{
-    // The shared message text belongs to the GUI thread; a worker passes the text itself.
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
-        TsyMessageBox(id, MB_ICONWARNING);
-    else
-        TsyMessageBoxText(LoadStringId(id), MB_ICONWARNING, id);
-}
-
 BOOL CPortEthernet::Open()
 {
     if (m_nSocket >= 0)
         return TRUE;
+    m_openFailure = PortOpenFailure::None;
     m_nSocket = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_nSocket < 0) {
-        ShowMessage(245);
+        m_openFailure = PortOpenFailure::NoSocket;
         return FALSE;
     }
+    // Commands are small and each write waits for its acknowledgement: nothing is
+    // gained by holding a small send back.
+    const int one = 1;
+    setsockopt(m_nSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
     bool connected = false;
     sockaddr_in addr{};
@@ -87,16 +112,13 @@ BOOL CPortEthernet::Open()
         if (r == 0) {
             connected = true;
         } else if (errno == EINPROGRESS || errno == EINTR) {
-            if (WaitFor(m_nSocket, POLLOUT, NowMs() + kConnectTimeoutMs) & (POLLOUT | POLLERR | POLLHUP)) {
-                int err = 0;
-                socklen_t len = sizeof err;
-                connected = getsockopt(m_nSocket, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
-            }
+            if (WaitFor(m_nSocket, POLLOUT, NowMs() + kConnectTimeoutMs, m_pCancel) & (POLLOUT | POLLERR | POLLHUP))
+                connected = PendingError(m_nSocket) == 0;
         }
     }
     if (!connected) {
         Close();
-        ShowMessage(246);
+        m_openFailure = PortOpenFailure::NotConnected;
         return FALSE;
     }
     return TRUE;
@@ -104,10 +126,22 @@ BOOL CPortEthernet::Open()
 
 void CPortEthernet::Close()
 {
-    if (m_nSocket >= 0) {
-        ::close(m_nSocket);
-        m_nSocket = -1;
+    if (m_nSocket < 0)
+        return;
+    if (Unacknowledged(m_nSocket) > 0) {
+        Abort();
+        return;
     }
+    ::close(m_nSocket);
+    m_nSocket = -1;
+}
+
+void CPortEthernet::Abort()
+{
+    const linger reset{1, 0};
+    setsockopt(m_nSocket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(m_nSocket);
+    m_nSocket = -1;
 }
 
 DWORD CPortEthernet::Write(const void* pData, DWORD nLength)
@@ -118,39 +152,88 @@ DWORD CPortEthernet::Write(const void* pData, DWORD nLength)
     DWORD sent = 0;
     while (sent < nLength) {
         bool failed = false;
-        const DWORD moved = SendBlocking(p + sent, nLength - sent, failed);
+        const DWORD moved = SendDelivered(p + sent, nLength - sent, failed);
         sent += moved;
-        // A failure part way keeps the count of what went out: a resend from the start
+        // A failure part way keeps the count of what arrived: a resend from the start
         // would give the printer those bytes twice.
-        if (moved == 0 || failed)
+        if (failed) {
+            // Bytes still on their way are dropped with the connection, so they cannot
+            // turn up after a retry on a new one.
+            Abort();
+            break;
+        }
+        if (moved == 0)
             break;
         TsySleep(moved <= 1024 ? 1 : 100);
     }
     return sent;
 }
 
-DWORD CPortEthernet::SendBlocking(const char* p, DWORD nLength, bool& failed)
+DWORD CPortEthernet::SendDelivered(const char* p, DWORD nLength, bool& failed)
 {
-    // The whole buffer in one go, as a blocking send hands it over; the pause after a
-    // write follows the size of this one send.
-    DWORD done = 0;
+    // accepted: handed to the socket; unacked: of those, how many the printer has not
+    // acknowledged yet. The oldest bytes are acknowledged first, so ours are the last
+    // of what the socket reports.
+    DWORD accepted = 0;
+    DWORD unacked = 0;
     failed = false;
-    while (done < nLength) {
-        ssize_t n = ::send(m_nSocket, p + done, nLength - done, MSG_NOSIGNAL);
+    const int window = g_sendWindowMs.load();
+    std::int64_t lastMove = NowMs();
+    auto look = [&]() -> bool {
+        const int queued = Unacknowledged(m_nSocket);
+        const DWORD ours = queued < 0 ? unacked : std::min<DWORD>(static_cast<DWORD>(queued), accepted);
+        const bool moved = ours < unacked;
+        if (moved) {
+            unacked = ours;
+            lastMove = NowMs();
+        }
+        return moved;
+    };
+
+    // Hand the whole buffer over, as a blocking send does.
+    while (accepted < nLength) {
+        const ssize_t n = ::send(m_nSocket, p + accepted, nLength - accepted, MSG_NOSIGNAL);
         if (n > 0) {
-            done += static_cast<DWORD>(n);
+            accepted += static_cast<DWORD>(n);
+            unacked += static_cast<DWORD>(n);
+            lastMove = NowMs();
             continue;
         }
-        if (n < 0 && errno == EINTR)
+        const int err = n < 0 ? errno : 0;
+        if (err == EINTR)
             continue;
-        // The printer's window is closed: give it a while, then count the send failed.
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)
-            && (WaitFor(m_nSocket, POLLOUT, NowMs() + kSendTimeoutMs) & POLLOUT))
+        // The printer's window is closed: wait for room while it still takes data.
+        if ((err == EAGAIN || err == EWOULDBLOCK)
+            && (WaitFor(m_nSocket, POLLOUT, lastMove + window, m_pCancel) & POLLOUT))
             continue;
         failed = true;
+        look();
         break;
     }
-    return done;
+
+    // Wait until the printer has acknowledged every byte. A reset or a closed
+    // connection ends the wait with what was acknowledged before it; so does a printer
+    // that takes nothing for the send window, and a cancel.
+    const std::int64_t start = NowMs();
+    while (unacked > 0 && !failed) {
+        const int err = PendingError(m_nSocket);
+        // Read after the error: the count then includes what was acknowledged before
+        // the reset. Bytes all acknowledged are delivered, whatever came after them.
+        const bool moved = look();
+        if (err != 0)
+            break;
+        if (moved)
+            continue;
+        const std::int64_t now = NowMs();
+        if (now - lastMove >= window || IsLinkCancelled(m_pCancel))
+            break;
+        // Acknowledgements have no event of their own: look again soon, and a little
+        // less often once the printer is slow about them.
+        pollfd w[2] = {{m_nSocket, 0, 0}, {m_pCancel ? m_pCancel->Fd() : -1, POLLIN, 0}};
+        poll(w, 2, now - start < 20 ? 1 : 5);
+    }
+    failed = failed || unacked > 0;
+    return accepted - unacked;
 }
 
 DWORD CPortEthernet::Read(void* pBuffer, DWORD nLength)
@@ -168,7 +251,7 @@ DWORD CPortEthernet::Read(void* pBuffer, DWORD nLength)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return 0;
-        if (!(WaitFor(m_nSocket, POLLIN, deadline) & (POLLIN | POLLHUP | POLLERR)))
+        if (!(WaitFor(m_nSocket, POLLIN, deadline, m_pCancel) & (POLLIN | POLLHUP | POLLERR)))
             return 0;
     }
 }

@@ -1,43 +1,57 @@
 #pragma once
 // A network printer over TCP (LAN and WLAN alike).
-#include "PortMng.h"
+#include "Port.h"
 
-class CPortEthernet {
+class CPortEthernet : public IPort {
 public:
-    // How long a connect, a blocked send and a receive may wait.
+    // How long a connect may wait, how long a send may see no progress at all (the send
+    // window), and how long a receive waits for data.
     static constexpr int kConnectTimeoutMs = 5000;
     static constexpr int kSendTimeoutMs = 10000;
     static constexpr int kReceiveTimeoutMs = 1000;
 
     CPortEthernet() = default;
-    virtual ~CPortEthernet();
+    ~CPortEthernet() override;
     CPortEthernet(const CPortEthernet&) = delete;
     CPortEthernet& operator=(const CPortEthernet&) = delete;
 
     // Takes the address and the TCP port; always TRUE.
-    BOOL SetSettings(const _PORT_SETTINGS& settings);
-    // Connects; on failure shows message 245 or 246 and returns FALSE. TRUE at once when
-    // already connected.
-    BOOL Open();
-    void Close();
-    BOOL IsOpen() const { return m_nSocket >= 0; }
-    // Bytes sent; 0 when nothing could be sent. Pauses 1 ms after a send of up to 1024
-    // bytes, 100 ms after a larger one; a send hands over the whole buffer.
-    DWORD Write(const void* pData, DWORD nLength);
+    BOOL SetSettings(const _PORT_SETTINGS& settings) override;
+    // Connects (no delay for small sends); FALSE with OpenFailure() telling why. TRUE at
+    // once when already connected.
+    BOOL Open() override;
+    // A connection that still holds bytes the printer has not acknowledged is reset, so
+    // that they never reach it after the program has given up on them.
+    void Close() override;
+    BOOL IsOpen() const override { return m_nSocket >= 0; }
+    // Bytes the printer has acknowledged. 0 when nothing was; fewer than nLength when the
+    // connection failed part way (reset, closed by the printer), when nothing moved for
+    // the send window or when the transfer was cancelled; the connection is then dropped.
+    // Pauses 1 ms after a send of up to 1024 bytes, 100 ms after a larger one; a send
+    // hands over the whole buffer.
+    DWORD Write(const void* pData, DWORD nLength) override;
     // One receive of at most nLength bytes; 0 when nothing came within the bound, the
     // printer closed the connection or the socket failed.
-    DWORD Read(void* pBuffer, DWORD nLength);
+    DWORD Read(void* pBuffer, DWORD nLength) override;
+    ReplyArrival Replies() const override { return ReplyArrival::Block; }
+    PortOpenFailure OpenFailure() const override { return m_openFailure; }
 
-    // Tests shorten the receive bound; returns the previous one.
+    // The connected socket (-1 when closed).
+    int SocketHandle() const { return m_nSocket; }
+    // Tests shorten the receive bound and the send window; each returns the previous
+    // value (0 or less restores the default).
     static int SetReceiveTimeoutMs(int ms);
+    static int SetSendWindowMs(int ms);
 
     QString m_strIPAddress;
     int m_nPort = 0;
 
 private:
-    static void ShowMessage(unsigned id);
-    // Sends all nLength bytes, waiting for a closed window (bounded); the bytes sent.
-    // failed: the socket failed or stayed closed before all were sent.
-    DWORD SendBlocking(const char* p, DWORD nLength, bool& failed);
+    // Hands nLength bytes to the socket and waits until the printer has acknowledged
+    // them; returns the bytes acknowledged. failed: not all of them were.
+    DWORD SendDelivered(const char* p, DWORD nLength, bool& failed);
+    // Resets the connection: what it still holds is dropped.
+    void Abort();
     int m_nSocket = -1;
+    PortOpenFailure m_openFailure = PortOpenFailure::None;
 };

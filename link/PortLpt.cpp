@@ -1,4 +1,5 @@
 #include "PortLpt.h"
+#include "LinkCancel.h"
 #include "PortNames.h"
 #include "Sleeper.h"
 #include <algorithm>
@@ -79,7 +80,7 @@ DWORD CPortLpt::Write(const void* pData, DWORD nLength)
     const COMMTIMEOUTS& t = m_Settings.Timeouts;
     std::uint64_t limit = std::uint64_t(t.WriteTotalTimeoutMultiplier) * nLength + t.WriteTotalTimeoutConstant;
     // A printer that is busy, off-line or out of paper is waited for within the limit.
-    return PumpDeviceWrite(m_hPort, pData, nLength, limit, false, true, kPollMs);
+    return PumpDeviceWrite(m_hPort, pData, nLength, limit, false, true, kPollMs, m_pCancel);
 }
 
 DWORD CPortLpt::Read(void* pBuffer, DWORD nLength)
@@ -109,7 +110,7 @@ DWORD CPortLpt::Read(void* pBuffer, DWORD nLength)
         std::uint64_t left = total - std::min(total, now - start);
         if (got > 0 && interval > 0)
             left = std::min(left, interval - std::min(interval, now - lastByte));
-        if (left == 0)
+        if (left == 0 || IsLinkCancelled(m_pCancel))
             break;
         TsySleep(static_cast<DWORD>(std::min<std::uint64_t>(kPollMs, left)));
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The parallel printer port on the Linux lp driver (/dev/lpN).
-#include "PortMng.h"
+#include "Port.h"
 #include "PortUsb.h"
 #include <cstdint>
 
@@ -8,27 +8,29 @@
 // busy, selected, no error, paper present; the acknowledge line does not matter.
 BOOL IsParallelStatusReady(int nStatus);
 
-class CPortLpt {
+class CPortLpt : public IPort {
 public:
     CPortLpt();
-    virtual ~CPortLpt();
+    ~CPortLpt() override;
     CPortLpt(const CPortLpt&) = delete;
     CPortLpt& operator=(const CPortLpt&) = delete;
 
     // Keeps the read timeouts and the write multiplier, sets the write constant to
     // kWriteConstantMs; TRUE and the name kept when it begins with "LPT".
-    BOOL SetSettings(const _PORT_SETTINGS& settings);
+    BOOL SetSettings(const _PORT_SETTINGS& settings) override;
     // TRUE when open (an object that holds a device answers its open state). Opens the
     // device alone and refuses a printer that is not selected and ready. Never resets it.
-    BOOL Open();
-    void Close();
-    BOOL IsOpen() const;
+    BOOL Open() override;
+    void Close() override;
+    BOOL IsOpen() const override;
     // Bytes the printer took, waiting for a printer that does not take data up to
-    // WriteTotalTimeoutMultiplier * n + WriteTotalTimeoutConstant ms; 0 when nothing moved.
-    DWORD Write(const void* pData, DWORD nLength);
+    // WriteTotalTimeoutMultiplier * n + WriteTotalTimeoutConstant ms (or until a cancel);
+    // 0 when nothing moved.
+    DWORD Write(const void* pData, DWORD nLength) override;
     // Bytes that came within the read timeouts: the total limit (constant + multiplier * n)
     // and, once a byte came, the interval limit between bytes. 0 when none came.
-    DWORD Read(void* pBuffer, DWORD nLength);
+    DWORD Read(void* pBuffer, DWORD nLength) override;
+    ReplyArrival Replies() const override { return ReplyArrival::ByteByByte; }
 
     static constexpr DWORD kWriteConstantMs = 300000;
     static constexpr DWORD kPollMs = 5;           // pause between asks of a silent or busy device

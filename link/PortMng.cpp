@@ -1,35 +1,66 @@
 #include "PortMng.h"
+#include "LinkNotifier.h"
 #include "PortCom.h"
 #include "PortEthernet.h"
 #include "PortLpt.h"
 #include "PortUsb.h"
 #include "Sleeper.h"
+#include <cassert>
 
 CPortMng g_PortMng;
 
 namespace {
 constexpr DWORD kReopenPauseMs = 150;
-constexpr int kUsbReadTries = 11;
-constexpr DWORD kUsbReadPauseMs = 15;
 
-// One transfer by once(), never more than nLength; when nothing moved the port is
-// closed, reopened after a pause and tried once more.
-template <class Once>
-DWORD WithOneReopen(CPortMng& mng, DWORD nLength, Once once)
+// The class of each connection kind, in PORT_INTERFACE order.
+using MakePort = std::unique_ptr<IPort> (*)();
+template <class T>
+std::unique_ptr<IPort> Make()
 {
-    for (int attempt = 0;; ++attempt) {
-        DWORD n = once();
-        if (n > 0)
-            return n > nLength ? nLength : n;
-        if (attempt == 1)
-            return 0;
-        mng.Close();
-        TsySleep(kReopenPauseMs);
-        if (!mng.Open())
-            return 0;
-    }
+    return std::make_unique<T>();
+}
+const MakePort kPortClass[] = {
+    &Make<CPortCom>,      // INTERFACE_SERIAL
+    &Make<CPortLpt>,      // INTERFACE_PARALLEL
+    &Make<CPortUsb>,      // INTERFACE_USB
+    &Make<CPortEthernet>, // INTERFACE_LAN
+    &Make<CPortEthernet>, // INTERFACE_WLAN
+};
+
+ReplyArrival ArrivalOfKind(int nInterface)
+{
+    return (nInterface == INTERFACE_SERIAL || nInterface == INTERFACE_PARALLEL) ? ReplyArrival::ByteByByte
+                                                                               : ReplyArrival::Block;
 }
 } // namespace
+
+// Marks the calling thread as the manager's user for the length of a call; a second
+// thread inside at the same time is a fault of the caller.
+class CPortMng::CUse {
+public:
+    explicit CUse(const CPortMng& m) : m_m(m)
+    {
+#ifndef NDEBUG
+        const std::thread::id me = std::this_thread::get_id();
+        std::thread::id none;
+        if (!m_m.m_user.compare_exchange_strong(none, me))
+            assert(none == me && "one thread at a time uses the port manager");
+        ++m_m.m_nUseDepth;
+#endif
+    }
+    ~CUse()
+    {
+#ifndef NDEBUG
+        if (--m_m.m_nUseDepth == 0)
+            m_m.m_user = std::thread::id();
+#endif
+    }
+    CUse(const CUse&) = delete;
+    CUse& operator=(const CUse&) = delete;
+
+private:
+    const CPortMng& m_m;
+};
 
 CPortMng::CPortMng() = default;
 
@@ -38,8 +69,16 @@ CPortMng::~CPortMng()
     Close();
 }
 
+CPortMng::PortFactory CPortMng::SetPortFactory(PortFactory f)
+{
+    PortFactory old = std::move(m_factory);
+    m_factory = std::move(f);
+    return old;
+}
+
 BOOL CPortMng::SetSettings(_PORT_SETTINGS settings, int nInterface)
 {
+    CUse use(*this);
     Close();
     const QString& name = settings.strPortName;
     if (name.startsWith(QLatin1String("COM")) || name.left(7) == QLatin1String("\\\\.\\COM"))
@@ -56,139 +95,96 @@ BOOL CPortMng::SetSettings(_PORT_SETTINGS settings, int nInterface)
 
 BOOL CPortMng::CreatePort()
 {
-    const _PORT_SETTINGS copy = m_PortSettings;
-    switch (m_nInterface) {
-    case INTERFACE_SERIAL: {
-        auto* p = new CPortCom;
-        m_pPort = p;
-        return p->SetSettings(copy);
-    }
-    case INTERFACE_PARALLEL: {
-        auto* p = new CPortLpt;
-        m_pPort = p;
-        return p->SetSettings(copy);
-    }
-    case INTERFACE_USB: {
-        auto* p = new CPortUsb;
-        m_pPort = p;
-        return p->SetSettings(copy);
-    }
-    default: {
-        auto* p = new CPortEthernet;
-        m_pPort = p;
-        return p->SetSettings(copy);
-    }
-    }
+    m_pPort = m_factory ? m_factory(m_nInterface) : kPortClass[m_nInterface]();
+    m_pPort->SetCancel(&m_cancel);
+    return m_pPort->SetSettings(m_PortSettings);
 }
 
 BOOL CPortMng::Open()
 {
+    CUse use(*this);
     if (!m_pPort)
         CreatePort();
-    switch (m_nInterface) {
-    case INTERFACE_SERIAL: return static_cast<CPortCom*>(m_pPort)->Open();
-    case INTERFACE_PARALLEL: return static_cast<CPortLpt*>(m_pPort)->Open();
-    case INTERFACE_USB: {
-        auto* p = static_cast<CPortUsb*>(m_pPort);
-        if (!p->Open())
-            return FALSE;
-        m_strUsbDevicePath = p->DeviceNode();
-        return TRUE;
+    if (!m_pPort->Open()) {
+        const PortOpenFailure why = m_pPort->OpenFailure();
+        if (why == PortOpenFailure::NoSocket)
+            NotifyLink(LinkNotice::NoSocket);
+        else if (why == PortOpenFailure::NotConnected)
+            NotifyLink(LinkNotice::NotConnected);
+        return FALSE;
     }
-    default: return static_cast<CPortEthernet*>(m_pPort)->Open();
-    }
-}
-
-void CPortMng::DeletePort()
-{
-    switch (m_nInterface) {
-    case INTERFACE_SERIAL: delete static_cast<CPortCom*>(m_pPort); break;
-    case INTERFACE_PARALLEL: delete static_cast<CPortLpt*>(m_pPort); break;
-    case INTERFACE_USB: delete static_cast<CPortUsb*>(m_pPort); break;
-    default: delete static_cast<CPortEthernet*>(m_pPort); break;
-    }
-    m_pPort = nullptr;
+    const QString node = m_pPort->UsbDeviceNode();
+    if (!node.isEmpty())
+        m_strUsbDevicePath = node;
+    return TRUE;
 }
 
 void CPortMng::Close()
 {
+    CUse use(*this);
     if (!m_pPort)
         return;
-    switch (m_nInterface) {
-    case INTERFACE_SERIAL: static_cast<CPortCom*>(m_pPort)->Close(); break;
-    case INTERFACE_PARALLEL: static_cast<CPortLpt*>(m_pPort)->Close(); break;
-    case INTERFACE_USB: static_cast<CPortUsb*>(m_pPort)->Close(); break;
-    default: static_cast<CPortEthernet*>(m_pPort)->Close(); break;
-    }
-    DeletePort();
+    m_pPort->Close();
+    m_pPort.reset();
+    ++m_nReopenCount;
 }
 
 bool CPortMng::IsOpen() const
 {
-    if (!m_pPort)
-        return false;
-    switch (m_nInterface) {
-    case INTERFACE_SERIAL: return static_cast<const CPortCom*>(m_pPort)->IsOpen();
-    case INTERFACE_PARALLEL: return static_cast<const CPortLpt*>(m_pPort)->IsOpen();
-    case INTERFACE_USB: return static_cast<const CPortUsb*>(m_pPort)->IsOpen();
-    default: return static_cast<const CPortEthernet*>(m_pPort)->IsOpen();
-    }
+    return m_pPort && m_pPort->IsOpen();
 }
 
-DWORD CPortMng::WriteOnce(const void* pData, DWORD nLength)
+ReplyArrival CPortMng::Replies() const
 {
-    switch (m_nInterface) {
-    case INTERFACE_SERIAL: return static_cast<CPortCom*>(m_pPort)->Write(pData, nLength);
-    case INTERFACE_PARALLEL: {
-        auto* p = static_cast<CPortLpt*>(m_pPort);
-        return p->IsOpen() ? p->Write(pData, nLength) : 0;
-    }
-    case INTERFACE_USB: return static_cast<CPortUsb*>(m_pPort)->Write(pData, nLength);
-    default: return static_cast<CPortEthernet*>(m_pPort)->Write(pData, nLength);
+    return m_pPort ? m_pPort->Replies() : ArrivalOfKind(m_nInterface);
+}
+
+// One transfer by once(), never more than nLength; when nothing moved the port is
+// closed, reopened after a pause and tried once more. A cancelled transfer is not.
+template <class Once>
+DWORD CPortMng::WithOneReopen(DWORD nLength, Once once)
+{
+    for (int attempt = 0;; ++attempt) {
+        const DWORD n = once();
+        if (n > 0)
+            return n > nLength ? nLength : n;
+        if (attempt == 1 || m_cancel.IsCancelled())
+            return 0;
+        Close();
+        TsySleep(kReopenPauseMs);
+        if (!Open())
+            return 0;
     }
 }
 
 DWORD CPortMng::ReadOnce(void* pBuffer, DWORD nLength)
 {
-    switch (m_nInterface) {
-    case INTERFACE_SERIAL: {
-        auto* p = static_cast<CPortCom*>(m_pPort);
-        return p->IsOpen() ? p->Read(pBuffer, nLength) : 0;
+    // Some devices deliver a reply only when it is ready: a few short reads, each one a
+    // device call of its own.
+    const int tries = m_pPort->ReadTries() > 0 ? m_pPort->ReadTries() : 1;
+    for (int i = 0; i < tries && !m_cancel.IsCancelled(); ++i) {
+        if (i > 0)
+            TsySleep(m_pPort->ReadTryPauseMs());
+        const DWORD n = m_pPort->Read(pBuffer, nLength);
+        if (n > 0)
+            return n;
     }
-    case INTERFACE_PARALLEL: {
-        auto* p = static_cast<CPortLpt*>(m_pPort);
-        return p->IsOpen() ? p->Read(pBuffer, nLength) : 0;
-    }
-    case INTERFACE_USB: {
-        // A USB printer delivers its reply when it is ready: a few short reads, each
-        // one a device call of its own.
-        auto* p = static_cast<CPortUsb*>(m_pPort);
-        for (int i = 0; i < kUsbReadTries; ++i) {
-            if (i > 0)
-                TsySleep(kUsbReadPauseMs);
-            if (!p->IsOpen())
-                continue;
-            DWORD n = p->Read(pBuffer, nLength);
-            if (n > 0)
-                return n;
-        }
-        return 0;
-    }
-    default: return static_cast<CPortEthernet*>(m_pPort)->Read(pBuffer, nLength);
-    }
+    return 0;
 }
 
 DWORD CPortMng::Write(const void* pData, DWORD nLength)
 {
+    CUse use(*this);
     // Nothing to send is no failure of the port: no reopen for it.
     if (!m_pPort || !pData || nLength == 0)
         return 0;
-    return WithOneReopen(*this, nLength, [&] { return WriteOnce(pData, nLength); });
+    return WithOneReopen(nLength, [&] { return m_pPort->Write(pData, nLength); });
 }
 
 DWORD CPortMng::Read(void* pBuffer, DWORD nLength)
 {
+    CUse use(*this);
     if (!m_pPort || !pBuffer || nLength == 0)
         return 0;
-    return WithOneReopen(*this, nLength, [&] { return ReadOnce(pBuffer, nLength); });
+    return WithOneReopen(nLength, [&] { return ReadOnce(pBuffer, nLength); });
 }

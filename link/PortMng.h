@@ -1,40 +1,19 @@
 #pragma once
 // The port manager: the one owner of the current printer port. Every printer write
 // and read of the program goes through g_PortMng.
-#include "WinTypes.h"
+//
+// Threads: one thread at a time uses the manager: the GUI thread, or the watermark
+// tool's sending thread while the GUI thread waits in the progress dialog. Debug builds
+// assert it. CancelTransfers is the one call another thread may make meanwhile.
+#include "LinkCancel.h"
+#include "Port.h"
+#include "PortSettings.h"
 #include <QString>
-
-enum PORT_INTERFACE {
-    INTERFACE_SERIAL = 0,
-    INTERFACE_PARALLEL = 1,
-    INTERFACE_USB = 2,
-    INTERFACE_LAN = 3,
-    INTERFACE_WLAN = 4,
-};
-
-// Serial stop-bit and parity codes as the settings carry them.
-enum { ONESTOPBIT = 0, ONE5STOPBITS = 1, TWOSTOPBITS = 2 };
-enum { NOPARITY = 0, ODDPARITY = 1, EVENPARITY = 2, MARKPARITY = 3, SPACEPARITY = 4 };
-// Flow choice: list position in the main dialog.
-enum { FLOW_HARDWARE = 0, FLOW_XONXOFF = 1, FLOW_NONE = 2 };
-
-struct _PORT_SETTINGS {
-    QString strPortName;
-    DWORD dwBaudRate = 0;
-    int nDataBits = 0;
-    int nStopBits = 0;
-    int nParity = 0;
-    int nFlowControl = 0;
-    COMMTIMEOUTS Timeouts{10, 10, 10, 0, 0};
-    DWORD dwInBufferSize = 8149;
-    DWORD dwOutBufferSize = 8149;
-    int nNetPort = 0;
-};
-
-class CPortCom;
-class CPortLpt;
-class CPortUsb;
-class CPortEthernet;
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
 
 class CPortMng {
 public:
@@ -46,30 +25,58 @@ public:
     // Closes the current port, creates the object the port name calls for, keeps the
     // settings. FALSE when the new object refused them (it stays current all the same).
     BOOL SetSettings(_PORT_SETTINGS settings, int nInterface);
-    // TRUE when the port is open (also when it already was).
+    // TRUE when the port is open (also when it already was). A network port that cannot
+    // connect is reported through the link notifier (messages 245 and 246).
     BOOL Open();
     // Closes and deletes the port object; kind and settings stay.
     void Close();
     // Bytes accepted / read (never more than nLength); 0 means failure after the one
     // close, 150 ms pause, reopen and retry. No data or a length of 0 returns 0 at once,
-    // and so does a call without a port object (after Close).
+    // and so does a call without a port object (after Close). A cancelled transfer
+    // returns what moved before the cancel and is not retried.
     DWORD Write(const void* pData, DWORD nLength);
     DWORD Read(void* pBuffer, DWORD nLength);
 
     // True when a port object exists and is open.
     bool IsOpen() const;
-    // The object that m_nInterface names (nullptr when there is none).
-    void* m_pPort = nullptr;
+    // The current port object; nullptr when there is none.
+    IPort* Port() const { return m_pPort.get(); }
+    // How the current connection's replies arrive (by its kind when no object exists).
+    ReplyArrival Replies() const;
+    // Links ended so far: every close of a port object counts, the retry's reopen
+    // included. A transfer that sees it change was not carried by one link.
+    std::uint64_t ReopenCount() const { return m_nReopenCount.load(); }
+
+    // Any thread: ends the waits of the transfer under way and of every later one, and
+    // keeps the manager from retrying them, until ResetCancel.
+    void CancelTransfers() { m_cancel.Cancel(); }
+    void ResetCancel() { m_cancel.Reset(); }
+    bool TransfersCancelled() const { return m_cancel.IsCancelled(); }
+
+    // Makes the port objects in place of the real classes (tests); an empty function
+    // restores the real ones. Returns the previous factory.
+    using PortFactory = std::function<std::unique_ptr<IPort>(int nInterface)>;
+    PortFactory SetPortFactory(PortFactory f);
+
     int m_nInterface = INTERFACE_SERIAL;
     _PORT_SETTINGS m_PortSettings;
     // Device path of the last USB device opened.
     QString m_strUsbDevicePath;
 
 private:
+    class CUse;
     BOOL CreatePort();
-    DWORD WriteOnce(const void* pData, DWORD nLength);
     DWORD ReadOnce(void* pBuffer, DWORD nLength);
-    void DeletePort();
+    template <class Once>
+    DWORD WithOneReopen(DWORD nLength, Once once);
+
+    std::unique_ptr<IPort> m_pPort;
+    PortFactory m_factory;
+    CLinkCancel m_cancel;
+    std::atomic<std::uint64_t> m_nReopenCount{0};
+    // The thread inside the manager and how deep (debug builds).
+    mutable std::atomic<std::thread::id> m_user{};
+    mutable int m_nUseDepth = 0;
 };
 
 extern CPortMng g_PortMng;

@@ -1,4 +1,5 @@
 #include "PortUsb.h"
+#include "LinkCancel.h"
 #include "PortNames.h"
 #include "Sleeper.h"
 #include <QDir>
@@ -88,7 +89,8 @@ PORT_IO_RESULT ClassifyPortError(int negErrno, bool bPrinterStateWaits)
 }
 
 DWORD PumpDeviceWrite(int fd, const void* pData, DWORD nLength, std::uint64_t nLimitMs,
-                      bool bLimitFromProgress, bool bPrinterStateWaits, DWORD nPollMs)
+                      bool bLimitFromProgress, bool bPrinterStateWaits, DWORD nPollMs,
+                      const CLinkCancel* cancel)
 {
     IPortDeviceOps& ops = PortDeviceOps();
     const BYTE* p = static_cast<const BYTE*>(pData);
@@ -107,7 +109,7 @@ DWORD PumpDeviceWrite(int fd, const void* pData, DWORD nLength, std::uint64_t nL
         if (n < 0 && ClassifyPortError(static_cast<int>(n), bPrinterStateWaits) == PORT_IO_FAIL)
             break;
         std::uint64_t spent = TsyTickCount() - start;
-        if (spent >= nLimitMs)
+        if (spent >= nLimitMs || IsLinkCancelled(cancel))
             break;
         TsySleep(static_cast<DWORD>(std::min<std::uint64_t>(nPollMs, nLimitMs - spent)));
     }
@@ -312,7 +314,7 @@ DWORD CPortUsb::Write(const void* pData, DWORD nLength)
     std::lock_guard<std::mutex> lock(m_mtxIO);
     // usblp says EAGAIN while the printer takes nothing (also out of paper); EIO and
     // ENODEV mean the device is gone, which the manager's reopen deals with.
-    DWORD written = PumpDeviceWrite(m_hDevice, pData, nLength, kWriteStallMs, true, false, kPollMs);
+    DWORD written = PumpDeviceWrite(m_hDevice, pData, nLength, kWriteStallMs, true, false, kPollMs, m_pCancel);
     if (written < nLength)
         return written; // the printer stopped taking data: no use waiting again
     // usblp takes a block before the printer has it; the block is lost if the port is
@@ -326,7 +328,7 @@ DWORD CPortUsb::Write(const void* pData, DWORD nLength)
         if (ev != 0)
             break; // ready, or an error the next transfer will meet
         std::uint64_t spent = TsyTickCount() - start;
-        if (spent >= kWriteStallMs)
+        if (spent >= kWriteStallMs || IsLinkCancelled(m_pCancel))
             break;
         TsySleep(static_cast<DWORD>(std::min<std::uint64_t>(kPollMs, kWriteStallMs - spent)));
     }

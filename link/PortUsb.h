@@ -1,7 +1,7 @@
 #pragma once
 // The USB printer port on the usblp driver (/dev/usb/lpN), the device calls it shares
 // with the parallel port, and the view of usblp printers in sysfs.
-#include "PortMng.h"
+#include "Port.h"
 #include <QString>
 #include <cstddef>
 #include <cstdint>
@@ -41,12 +41,15 @@ enum PORT_IO_RESULT {
 // (ENOSPC, EIO) are waited out as well, as a parallel write does.
 PORT_IO_RESULT ClassifyPortError(int negErrno, bool bPrinterStateWaits);
 
+class CLinkCancel;
 // Writes nLength bytes on a non-blocking descriptor: partial writes continue, a device
 // that cannot take data is asked again every nPollMs through the sleeper. Ends when all
-// is written, on a failure, or when nLimitMs pass (counted from the start, or from the
-// last progress when bLimitFromProgress). Returns the bytes the device accepted.
+// is written, on a failure, when cancel fires, or when nLimitMs pass (counted from the
+// start, or from the last progress when bLimitFromProgress). Returns the bytes the
+// device accepted.
 DWORD PumpDeviceWrite(int fd, const void* pData, DWORD nLength, std::uint64_t nLimitMs,
-                      bool bLimitFromProgress, bool bPrinterStateWaits, DWORD nPollMs);
+                      bool bLimitFromProgress, bool bPrinterStateWaits, DWORD nPollMs,
+                      const CLinkCancel* cancel = nullptr);
 
 // ---------------------------------------------------------------------------------
 // A usblp printer as sysfs shows it.
@@ -76,25 +79,31 @@ void SetUsbDeviceRoots(const QString& sysRoot, const QString& devRoot);
 BOOL ResolveUsbPortName(const QString& strPortName, USB_PRINTER_NODE& node);
 
 // ---------------------------------------------------------------------------------
-class CPortUsb {
+class CPortUsb : public IPort {
 public:
     CPortUsb();
-    virtual ~CPortUsb();
+    ~CPortUsb() override;
     CPortUsb(const CPortUsb&) = delete;
     CPortUsb& operator=(const CPortUsb&) = delete;
 
     // Keeps the buffer sizes; TRUE and the name kept when the name is not empty.
-    BOOL SetSettings(const _PORT_SETTINGS& settings);
+    BOOL SetSettings(const _PORT_SETTINGS& settings) override;
     // TRUE when open (also when it already was). Finds the printer again from its name
     // and opens its node alone; FALSE when absent or held by another program.
-    BOOL Open();
-    void Close();
-    BOOL IsOpen() const;
+    BOOL Open() override;
+    void Close() override;
+    BOOL IsOpen() const override;
     // Bytes the printer took; 0 when closed, no data or nothing moved. A printer that
     // takes nothing for kWriteStallMs ends the write with what was taken so far.
-    DWORD Write(const void* pData, DWORD nLength);
+    DWORD Write(const void* pData, DWORD nLength) override;
     // One device read: the bytes waiting (0 for none), never waits.
-    DWORD Read(void* pBuffer, DWORD nLength);
+    DWORD Read(void* pBuffer, DWORD nLength) override;
+    // A USB printer delivers its reply when it is ready: eleven reads 15 ms apart make
+    // one read of the manager.
+    ReplyArrival Replies() const override { return ReplyArrival::Block; }
+    int ReadTries() const override { return kReadTries; }
+    DWORD ReadTryPauseMs() const override { return kReadTryPauseMs; }
+    QString UsbDeviceNode() const override { return DeviceNode(); }
 
     // The node that Open opened (empty while closed).
     QString DeviceNode() const;
@@ -106,6 +115,8 @@ public:
 
     static constexpr std::uint64_t kWriteStallMs = 5000; // no progress this long ends a write
     static constexpr DWORD kPollMs = 10;                 // pause between asks of a busy device
+    static constexpr int kReadTries = 11;
+    static constexpr DWORD kReadTryPauseMs = 15;
 
     int m_hDevice = -1;
     _PORT_SETTINGS m_Settings;

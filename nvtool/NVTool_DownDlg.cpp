@@ -2,7 +2,9 @@
 #include "NVToolDlg.h"
 #include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
+#include "link/ReplyReader.h"
 #include "link/Sleeper.h"
+#include "link/Transfer.h"
 #include "res/FileChooser.h"
 #include "res/Messages.h"
 #include <QApplication>
@@ -30,22 +32,27 @@ bool WriteBlock(const BYTE* p, int n)
     return IsNetworkInterface() ? written != 0 : written == DWORD(n);
 }
 
-bool WriteItemChunked(const BYTE* p, int n)
+bool WriteBlock(CTransfer& t, const BYTE* p, int n)
+{
+    return t.Write(p, n > 0 && p ? DWORD(n) : 0);
+}
+
+bool WriteItemChunked(CTransfer& t, const BYTE* p, int n)
 {
     if (n <= 0 || !p)
-        return true;
+        return t.Ok();
     if (IsNetworkInterface())
-        return g_PortMng.Write(p, DWORD(n)) != 0;
+        return t.Write(p, DWORD(n));
     int sent = 0;
     while (sent < n) {
         const int rest = n - sent;
         if (rest > kChunkBytes) {
-            if (g_PortMng.Write(p + sent, kChunkBytes) != DWORD(kChunkBytes))
+            if (!t.Write(p + sent, kChunkBytes))
                 return false;
             sent += kChunkBytes;
             TsySleep(kChunkPauseMs);
         } else {
-            if (g_PortMng.Write(p + sent, DWORD(rest)) != DWORD(rest))
+            if (!t.Write(p + sent, DWORD(rest)))
                 return false;
             sent += rest;
         }
@@ -106,40 +113,26 @@ BOOL CheckTwoColorFirmware()
     const _PRINTER_INFO* info = CurrentPrinterInfo();
     // Type bytes compare as the unsigned bytes they are; an FF entry is a spare slot,
     // and a read that brought nothing matches nothing.
-    auto matches = [info](const BYTE* buf, DWORD got) {
-        if (!info || got == 0)
+    auto matches = [info](BYTE b) {
+        if (!info)
             return false;
         for (BYTE id : info->byModelIDs) {
-            if (id != 0xFF && buf[0] == id)
+            if (id != 0xFF && b == id)
                 return true;
         }
         return false;
     };
-    BYTE buf[255];
-    std::memset(buf, 0, sizeof buf);
+    // USB: one block after 200 ms. Every other interface byte by byte, with ten
+    // further reads 100 ms apart when the first byte does not match.
     const bool usb = g_PortMng.m_nInterface == INTERFACE_USB;
-    DWORD got = 0;
-    if (usb) {
-        TsySleep(200);
-        got = g_PortMng.Read(buf, sizeof buf);
-    } else {
-        TsySleep(100);
-        got = g_PortMng.Read(buf, 1);
-    }
-    if (matches(buf, got))
+    ReplyReader::TypeByte how;
+    how.nBlockSize = 255;
+    how.againWhenEmpty = false;
+    how.pauseMs = usb ? 200 : 100;
+    how.furtherReads = 10;
+    how.pauseBeforeEachMs = 100;
+    if (ReplyReader::ReadTypeByte(usb ? ReplyArrival::Block : ReplyArrival::ByteByByte, matches, how))
         return TRUE;
-    if (!usb) {
-        bool any = false;
-        for (int i = 0; i < 10; ++i) {
-            TsySleep(100);
-            got = g_PortMng.Read(buf, 1);
-            if (matches(buf, got))
-                any = true;
-            std::memset(buf, 0, sizeof buf);
-        }
-        if (any)
-            return TRUE;
-    }
     TsyMessageBox(476, MB_ICONWARNING);
     return FALSE;
 }
@@ -257,8 +250,11 @@ void CNVTool_DownDlg::WriteBitImage()
     const int count = int(m_listItems.size());
     m_ctrlProgress->setRange(0, 10 * count);
     nvdown::SetProgress(m_ctrlProgress, m_nProgressPos, 0);
+    // The header and every item on one link: items that went over a new one would
+    // reach the printer without their header.
+    CTransfer transfer;
     const QByteArray header = BitImageHeader();
-    if (!nvdown::WriteBlock(reinterpret_cast<const BYTE*>(header.constData()), int(header.size()))) {
+    if (!nvdown::WriteBlock(transfer, reinterpret_cast<const BYTE*>(header.constData()), int(header.size()))) {
         TsyMessageBox(524, MB_ICONWARNING);
         return;
     }
@@ -266,7 +262,7 @@ void CNVTool_DownDlg::WriteBitImage()
         TsySleep(1000);
     nvdown::SetProgress(m_ctrlProgress, m_nProgressPos, 5);
     repaint();
-    WriteItems(nvdown::WriteItemChunked);
+    WriteItems(transfer, nvdown::WriteItemChunked);
 }
 
 void CNVTool_DownDlg::WriteTwoColor()
@@ -277,23 +273,24 @@ void CNVTool_DownDlg::WriteTwoColor()
     const DWORD total = DWORD(m_nTotalLength) + 2;
     const BYTE header[9] = {0x08, 0x5E, 0x37, BYTE(total), BYTE(total >> 8), BYTE(total >> 16), BYTE(total >> 24),
         0x43, BYTE(m_nImageCount)};
-    if (!nvdown::WriteBlock(header, sizeof header)) {
+    CTransfer transfer;
+    if (!nvdown::WriteBlock(transfer, header, sizeof header)) {
         TsyMessageBox(188, MB_ICONWARNING);
         return;
     }
     nvdown::SetProgress(m_ctrlProgress, m_nProgressPos, 5);
     repaint();
-    WriteItems(nvdown::WriteBlock);
+    WriteItems(transfer, nvdown::WriteBlock);
 }
 
-// Sends every item with write, advancing the status and progress; message 181 stops at
-// the first failure, message 182 ends a complete download.
-void CNVTool_DownDlg::WriteItems(bool (*write)(const BYTE*, int))
+// Sends every item with write as part of transfer, advancing the status and progress;
+// message 181 stops at the first failure, message 182 ends a complete download.
+void CNVTool_DownDlg::WriteItems(CTransfer& transfer, bool (*write)(CTransfer&, const BYTE*, int))
 {
     const int count = int(m_listItems.size());
     int pos = 0;
     for (const auto& item : m_listItems) {
-        if (!write(item->pData.get(), item->pData ? item->nLength : 0)) {
+        if (!write(transfer, item->pData.get(), item->pData ? item->nLength : 0)) {
             TsyMessageBox(181, MB_ICONWARNING);
             return;
         }

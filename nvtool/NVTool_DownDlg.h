@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class CTransfer;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -26,9 +27,13 @@ bool IsNetworkInterface();
 // One write of n bytes: complete on serial, parallel and USB; any byte accepted on
 // LAN and WLAN. An empty block is nothing to send and counts as written.
 bool WriteBlock(const BYTE* p, int n);
-// One item: serial, parallel and USB in chunks of 4096 bytes with a 300 ms pause after
-// each full chunk that leaves more; LAN and WLAN in one write.
-bool WriteItemChunked(const BYTE* p, int n);
+// One block of a download, in one write of transfer t: true while the transfer holds
+// (every byte so far taken, on one link). An empty block is nothing to send.
+bool WriteBlock(CTransfer& t, const BYTE* p, int n);
+// One item of a download: serial, parallel and USB in chunks of 4096 bytes with a 300 ms
+// pause after each full chunk that leaves more; LAN and WLAN in one write. True while
+// the transfer holds.
+bool WriteItemChunked(CTransfer& t, const BYTE* p, int n);
 // "Downloading... name ( pos / count ) "
 QString DownloadStatus(const QString& strName, int nPos, int nCount);
 // Writes the file through a save file (replaced only when complete); message 524 when
@@ -82,7 +87,7 @@ public slots:
 private:
     void WriteBitImage();
     void WriteTwoColor();
-    void WriteItems(bool (*write)(const BYTE*, int));
+    void WriteItems(CTransfer& transfer, bool (*write)(CTransfer&, const BYTE*, int));
     QByteArray BitImageHeader() const;
     void ShowData();
     void EnableButtons(bool bEnable);

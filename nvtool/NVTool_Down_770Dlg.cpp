@@ -3,7 +3,9 @@
 #include "NVTool_Down_AddrdefDlg.h"
 #include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
+#include "link/ReplyReader.h"
 #include "link/Sleeper.h"
+#include "link/Transfer.h"
 #include "res/Messages.h"
 #include <QGridLayout>
 #include <QGroupBox>
@@ -51,7 +53,7 @@ QByteArray CollectKeyCodeReply(int nEmptyWaits)
     const std::uint64_t start = TsyTickCount();
     while (collected.size() < kReplyBufferBytes && MayReadMore(reads, start)) {
         BYTE buf[kReplyBufferBytes];
-        const DWORD got = std::min<DWORD>(g_PortMng.Read(buf, sizeof buf), sizeof buf);
+        const DWORD got = ReplyReader::ReadOnce(buf, sizeof buf);
         ++reads;
         if (got == 0) {
             if (nEmptyWaits <= 0)
@@ -84,7 +86,7 @@ QByteArray CollectCapacityReply()
     while (collected.size() < kReplyBufferBytes && MayReadMore(reads, start)) {
         BYTE buf[kReplyBufferBytes];
         const qsizetype room = kReplyBufferBytes - collected.size();
-        const DWORD got = std::min<DWORD>(g_PortMng.Read(buf, DWORD(room)), DWORD(room));
+        const DWORD got = ReplyReader::ReadOnce(buf, DWORD(room));
         ++reads;
         if (got == 0)
             break;
@@ -339,10 +341,11 @@ void CNVTool_Down_770Dlg::OnAutoAddressDownload()
         BYTE c1 = 0x30;
         BYTE c2 = 0x30;
         int pos = 0;
+        CTransfer transfer;
         for (const auto& item : m_listItems) {
             SetKeyCode(*item, c1, c2);
             nvdown::NextKeyCode(c1, c2);
-            if (!nvdown::WriteBlock(item->pData.get(), item->pData ? item->nLength : 0)) {
+            if (!nvdown::WriteBlock(transfer, item->pData.get(), item->pData ? item->nLength : 0)) {
                 ok = false;
                 break;
             }
@@ -377,6 +380,7 @@ void CNVTool_Down_770Dlg::OnUserDefinedDownload()
     // The codes in the list when the download starts; codes chosen in this run are not added.
     const QStringList used = UsedCodes();
     int pos = 0;
+    CTransfer transfer;
     for (const auto& item : m_listItems) {
         CNVTool_Down_AddrdefDlg dlg(this);
         dlg.m_listUsedCodes = used;
@@ -389,7 +393,7 @@ void CNVTool_Down_770Dlg::OnUserDefinedDownload()
         bool written = false;
         {
             CWaitCursor wait;
-            written = nvdown::WriteBlock(item->pData.get(), item->pData ? item->nLength : 0);
+            written = nvdown::WriteBlock(transfer, item->pData.get(), item->pData ? item->nLength : 0);
         }
         if (!written) {
             TsyMessageBox(181, MB_ICONWARNING);

@@ -4,6 +4,7 @@
 #include "NVTool_Down_770Dlg.h"
 #include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
+#include "link/ReplyReader.h"
 #include "link/Sleeper.h"
 #include "res/Messages.h"
 #include <QGroupBox>
@@ -32,7 +33,7 @@ QByteArray CollectByteKeyCodeReply()
         BYTE b = 0;
         // Control bytes ahead of the reply (status bytes, leftovers) are misses; once
         // the reply has begun every byte belongs to it, its closing 00 included.
-        if (g_PortMng.Read(&b, 1) != 1 || (collected.isEmpty() && b < 0x20)) {
+        if (ReplyReader::ReadOnce(&b, 1) != 1 || (collected.isEmpty() && b < 0x20)) {
             if (++misses >= kByteReplyMisses)
                 break;
             continue;

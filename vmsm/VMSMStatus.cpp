@@ -1,6 +1,8 @@
 #include "VMSMStatus.h"
 #include "link/PortMng.h"
+#include "link/ReplyReader.h"
 #include "link/Sleeper.h"
+#include "link/Transfer.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -204,8 +206,7 @@ bool LoadStatusFile(const QString& path, _VMSM_STATUS& st, QString* pError)
 
 bool IsBlockInterface()
 {
-    const int k = g_PortMng.m_nInterface;
-    return k == INTERFACE_USB || k == INTERFACE_LAN || k == INTERFACE_WLAN;
+    return ReplyReader::Arrival() == ReplyArrival::Block;
 }
 
 bool WriteAll(const BYTE* pData, DWORD nLength)
@@ -219,49 +220,33 @@ bool ReadMemSwitch(int n, std::int32_t row[VMSM_COLUMNS])
     WriteAll(MakeReadSwitchCommand(n));
     if (IsBlockInterface()) {
         BYTE reply[16] = {};
-        TsySleep(200);
-        DWORD got = g_PortMng.Read(reply, sizeof reply);
-        if (got == 0)
-            got = g_PortMng.Read(reply, sizeof reply);
+        const DWORD got = ReplyReader::ReadBlock(reply, sizeof reply, ReplyReader::AfterAgainWhenEmpty(200));
         return ParseSwitchReplyBlock(reply, int(got), row);
     }
     TsySleep(100);
-    bool found = false;
-    for (int i = 0; i < kMaxHeaderSkip; ++i) {
-        BYTE b = 0;
-        if (g_PortMng.Read(&b, 1) == 0)
-            break;
-        if (b == kReplyHeader) {
-            found = true;
-            break;
-        }
-    }
-    if (!found)
+    if (!ReplyReader::SkipToByte(kReplyHeader, kMaxHeaderSkip))
         return false;
     BYTE tail[10] = {};
-    const DWORD got = g_PortMng.Read(tail, sizeof tail);
+    const DWORD got = ReplyReader::ReadOnce(tail, sizeof tail);
     return ParseSwitchReplyTail(tail, int(got), row);
 }
 
-bool WriteMemSwitch(int n, const std::int32_t row[VMSM_COLUMNS])
+bool WriteMemSwitch(CTransfer& t, int n, const std::int32_t row[VMSM_COLUMNS])
 {
     const QByteArray cmd = MakeWriteSwitchCommand(n, row);
-    return !cmd.isEmpty() && WriteAll(cmd);
+    return !cmd.isEmpty() && t.Write(cmd);
 }
 
-bool EnterUserSettingMode()
+bool EnterUserSettingMode(CTransfer& t)
 {
-    const bool ok = WriteAll(g_cmdEnterUserMode, sizeof g_cmdEnterUserMode);
+    const bool ok = t.Write(g_cmdEnterUserMode, sizeof g_cmdEnterUserMode);
     BYTE reply[16] = {};
-    if (IsBlockInterface()) {
-        TsySleep(200);
-        if (g_PortMng.Read(reply, 16) == 0)
-            g_PortMng.Read(reply, 16);
-    } else {
-        TsySleep(100);
-        g_PortMng.Read(reply, 3);
-    }
-    return ok;
+    if (IsBlockInterface())
+        ReplyReader::ReadBlock(reply, 16, ReplyReader::AfterAgainWhenEmpty(200));
+    else
+        ReplyReader::ReadBlock(reply, 3, ReplyReader::After(100));
+    // A reply that never came costs a reopen: the switches would go over a new link.
+    return ok && t.Ok();
 }
 
 bool ExitUserSettingMode()
@@ -276,26 +261,13 @@ bool QueryPowerSave(bool* pbEnabled, int* pnSeconds)
     WriteAll(g_cmdPowerSaveQuery, sizeof g_cmdPowerSaveQuery);
     TsySleep(100);
     BYTE reply[4] = {};
-    DWORD got = 0;
-    if (IsBlockInterface()) {
-        TsySleep(200);
-        got = g_PortMng.Read(reply, 4);
-        if (got == 0)
-            got = g_PortMng.Read(reply, 4);
-    } else {
-        TsySleep(100);
-        got = g_PortMng.Read(reply, 4);
-    }
+    const DWORD got = IsBlockInterface() ? ReplyReader::ReadBlock(reply, 4, ReplyReader::AfterAgainWhenEmpty(200))
+                                         : ReplyReader::ReadBlock(reply, 4, ReplyReader::After(100));
     return ParsePowerSaveReply(reply, int(got), pbEnabled, pnSeconds);
 }
 
 void DrainAfterPowerSave()
 {
-    if (IsBlockInterface())
-        return;
-    for (int i = 0; i < 5; ++i) {
-        TsySleep(100);
-        BYTE b = 0;
-        g_PortMng.Read(&b, 1);
-    }
+    if (!IsBlockInterface())
+        ReplyReader::Discard(5, 100);
 }

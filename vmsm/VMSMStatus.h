@@ -7,6 +7,8 @@
 #include <QString>
 #include <cstdint>
 
+class CTransfer;
+
 // Pin values; also the index of the choice in every pin combo.
 enum { PIN_NO_CHANGE = 0, PIN_ON = 1, PIN_OFF = 2 };
 
@@ -64,10 +66,12 @@ bool LoadStatusFile(const QString& path, _VMSM_STATUS& st, QString* pError);
 // Printer exchanges through g_PortMng, reading replies as its interface calls for.
 // Reads switch n into row; true when a complete reply arrived (else the row is zeros).
 bool ReadMemSwitch(int n, std::int32_t row[VMSM_COLUMNS]);
-// Writes switch n from row; true when all 15 bytes were accepted.
-bool WriteMemSwitch(int n, const std::int32_t row[VMSM_COLUMNS]);
-// Enters the user setting mode and discards its reply; true when the command was accepted.
-bool EnterUserSettingMode();
+// Writes switch n from row as part of transfer t; true while the transfer holds (all 15
+// bytes taken, on the link it began on).
+bool WriteMemSwitch(CTransfer& t, int n, const std::int32_t row[VMSM_COLUMNS]);
+// Enters the user setting mode as the first write of transfer t and discards its reply;
+// true while the transfer holds.
+bool EnterUserSettingMode(CTransfer& t);
 // Leaves the user setting mode and pauses; true when the command was accepted.
 bool ExitUserSettingMode();
 // Queries power save; false when no usable reply came (outputs untouched).

@@ -4,6 +4,7 @@
 #include "app/core/PrinterInfo.h"
 #include "app/core/SharedFunctions.h"
 #include "link/PortMng.h"
+#include "link/ReplyReader.h"
 #include "link/Sleeper.h"
 #include "res/Messages.h"
 #include <QCheckBox>
@@ -171,35 +172,10 @@ bool CVMSM_AutoCutDlg::WriteOrWarn(const BYTE* pData, DWORD nLength)
 
 int CVMSM_AutoCutDlg::ReadReply(BYTE* pBuffer, int nSize, int nStopCount, bool bStopAtNul)
 {
-    int got = 0;
-    if (g_PortMng.m_nInterface == INTERFACE_USB) {
-        BYTE block[AUTOLOGO_KEY_BUFFER];
-        while (got < nSize) {
-            std::memset(block, 0, sizeof block);
-            const int n = int(g_PortMng.Read(block, sizeof block));
-            if (n <= 0)
-                break;
-            // A reply longer than the buffer is cut at its size.
-            const int take = std::min(n, nSize - got);
-            std::memcpy(pBuffer + got, block, size_t(take));
-            got += take;
-            if (block[n - 1] == 0)
-                break;
-        }
-        return got;
-    }
-    int failed = 0;
-    while (got < nSize && got < nStopCount && failed <= kMaxFailedReads) {
-        BYTE b = 0;
-        if (g_PortMng.Read(&b, 1) == 0) {
-            ++failed;
-            continue;
-        }
-        pBuffer[got++] = b;
-        if (bStopAtNul && b == 0)
-            break;
-    }
-    return got;
+    // USB: blocks up to the one that ends with a NUL; the other interfaces byte by byte.
+    if (g_PortMng.m_nInterface == INTERFACE_USB)
+        return int(ReplyReader::ReadBlocksToNul(pBuffer, DWORD(nSize), AUTOLOGO_KEY_BUFFER));
+    return int(ReplyReader::ReadBytes(pBuffer, DWORD(std::min(nSize, nStopCount)), kMaxFailedReads, bStopAtNul));
 }
 
 BOOL CVMSM_AutoCutDlg::ReadKeyCodes()

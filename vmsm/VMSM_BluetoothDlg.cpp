@@ -3,6 +3,7 @@
 #include "app/core/PrinterInfo.h"
 #include "app/core/SharedFunctions.h"
 #include "link/PortMng.h"
+#include "link/ReplyReader.h"
 #include "link/Sleeper.h"
 #include "res/Messages.h"
 #include <QComboBox>
@@ -195,14 +196,11 @@ int CVMSM_BluetoothDlg::ReadReply(BT_QUERY q, BYTE* pBuffer)
 {
     std::memset(pBuffer, 0, BT_REPLY_BUFFER);
     const DWORD ask = DWORD(BtReplySize(q));
-    TsySleep(200);
-    DWORD got = g_PortMng.Read(pBuffer, ask);
-    const int kind = g_PortMng.m_nInterface;
-    if (got == 0 && (kind == INTERFACE_USB || kind == INTERFACE_LAN || kind == INTERFACE_WLAN)) {
-        TsySleep(200);
-        got = g_PortMng.Read(pBuffer, ask);
-    }
-    return int(got > ask ? ask : got);
+    // Block interfaces read once more, after another 200 ms, when nothing came.
+    ReplyReader::Block how = ReplyReader::After(200);
+    if (ReplyReader::Arrival() == ReplyArrival::Block)
+        how = ReplyReader::AfterAgainWhenEmpty(200, 200);
+    return int(ReplyReader::ReadBlock(pBuffer, ask, how));
 }
 
 bool CVMSM_BluetoothDlg::Query(BT_QUERY q, unsigned nFailID, BYTE* pBuffer, int* pnLength)

@@ -11,7 +11,9 @@
 #include "app/core/PrefsStatic.h"
 #include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
+#include "link/ReplyReader.h"
 #include "link/Sleeper.h"
+#include "link/Transfer.h"
 #include "res/FileChooser.h"
 #include "res/Messages.h"
 #include <QApplication>
@@ -59,41 +61,7 @@ bool TypeByteMatches(BYTE b)
 // Byte interfaces: reads and drops single bytes, 1 ms apart, up to a NUL or silence.
 void DiscardToNul()
 {
-    TsySleep(1);
-    for (int i = 0; i < kMaxLabelBytes; ++i) {
-        BYTE b = 0;
-        if (g_PortMng.Read(&b, 1) == 0 || b == 0)
-            break;
-        TsySleep(1);
-    }
-}
-
-// Block interfaces: the text of a "_" text NUL reply read as one block.
-QString ReadBlockText(int nMax)
-{
-    QByteArray buf(nMax + 1, '\0');
-    DWORD got = g_PortMng.Read(buf.data(), DWORD(nMax));
-    if (got == 0)
-        got = g_PortMng.Read(buf.data(), DWORD(nMax));
-    if (got <= 1)
-        return QString();
-    const QByteArray text = buf.mid(1, int(got) - 1);
-    const int nul = text.indexOf('\0');
-    return QString::fromLocal8Bit(nul >= 0 ? text.left(nul) : text);
-}
-
-// Byte interfaces: the text of a "_" text NUL reply read byte by byte.
-QByteArray ReadByteText()
-{
-    QByteArray text;
-    for (int i = 0; i < kMaxLabelBytes; ++i) {
-        BYTE b = 0;
-        if (g_PortMng.Read(&b, 1) == 0 || b == 0)
-            break;
-        if (b != '_')
-            text.append(char(b));
-    }
-    return text;
+    ReplyReader::SkipToNul(kMaxLabelBytes, 1, 1);
 }
 } // namespace
 
@@ -386,6 +354,14 @@ void CVMSManagerDlg::OnTabSelChange()
 
 BOOL CVMSManagerDlg::CheckPrinter()
 {
+    const ReplyArrival arrival = ReplyReader::Arrival();
+    ReplyReader::TypeByte how;
+    how.pauseMs = 100;
+    how.nBlockSize = 16;
+    how.againWhenEmpty = true;
+    how.furtherReads = 10;
+    how.pauseBeforeFurtherMs = 100;
+    how.pauseAfterEachMs = 1;
     bool match = false;
     if (g_PortMng.Write(kCmdInitialize, sizeof kCmdInitialize) != 0) {
         SetProgressPos(30);
@@ -393,28 +369,12 @@ BOOL CVMSManagerDlg::CheckPrinter()
             ReadModelLabel();
         SetProgressPos(60);
         g_PortMng.Write(kCmdPrinterType, sizeof kCmdPrinterType);
-        TsySleep(100);
-        BYTE reply[16] = {};
-        DWORD got;
-        if (IsBlockInterface()) {
-            got = g_PortMng.Read(reply, sizeof reply);
-            if (got == 0)
-                got = g_PortMng.Read(reply, sizeof reply);
-        } else {
-            got = g_PortMng.Read(reply, 1);
-        }
+        match = ReplyReader::ReadFirstTypeByte(arrival, TypeByteMatches, how);
         SetProgressPos(90);
-        match = got > 0 && TypeByteMatches(reply[0]);
     }
-    if (!match && !IsBlockInterface()) {
-        TsySleep(100);
-        for (int i = 0; i < 10; ++i) {
-            BYTE b = 0;
-            if (g_PortMng.Read(&b, 1) > 0 && TypeByteMatches(b))
-                match = true;
-            TsySleep(1);
-        }
-    }
+    // A byte interface listens on, also when the check could not be sent.
+    if (!match && arrival == ReplyArrival::ByteByByte)
+        match = ReplyReader::ReadFurtherTypeBytes(TypeByteMatches, how);
     if (match)
         return TRUE;
     TsyMessageBox(138, MB_ICONWARNING);
@@ -429,31 +389,22 @@ void CVMSManagerDlg::ReadModelLabel()
     g_PortMng.Write(kCmdModelName, sizeof kCmdModelName);
     SetProgressPos(10);
     ps->SetModelLabel(QString());
-    TsySleep(100);
+    ReplyReader::Text how;
+    how.pauseMs = 100;
+    how.nMaxBytes = kMaxLabelBytes;
+    how.nBlockSize = 16;
+    how.againWhenEmpty = true;
     if (IsBlockInterface()) {
-        char buf[17] = {};
-        DWORD got = g_PortMng.Read(buf, 16);
-        if (got == 0)
-            got = g_PortMng.Read(buf, 16);
-        ps->SetModelLabelA(got > 1 ? buf + 1 : "");
+        const QByteArray name = ReplyReader::ReadText(ReplyArrival::Block, how);
+        ps->SetModelLabelA(name.constData());
     } else {
-        QByteArray name;
-        for (int i = 0; i < kMaxLabelBytes; ++i) {
-            BYTE b = 0;
-            if (g_PortMng.Read(&b, 1) == 0 || b == 0)
-                break;
-            if (b != '_') {
-                name.append(char(b));
-                ps->SetModelLabel(QString::fromLocal8Bit(name));
-                StepIt();
-            }
-        }
-        for (int i = 0; i < 5; ++i) {
-            BYTE b = 0;
-            if (g_PortMng.Read(&b, 1) == 0 || b == 0)
-                break;
-            TsySleep(1);
-        }
+        // The label grows with every byte.
+        how.onByte = [this, ps](const QByteArray& name) {
+            ps->SetModelLabel(QString::fromLocal8Bit(name));
+            StepIt();
+        };
+        ReplyReader::ReadText(ReplyArrival::ByteByByte, how);
+        ReplyReader::SkipToNul(5, 0, 1);
     }
     SetProgressPos(30);
     ps->update();
@@ -466,11 +417,15 @@ void CVMSManagerDlg::ReadVersionLabels()
         DiscardToNul();
     auto readText = [block](const BYTE* cmd, DWORD len) {
         g_PortMng.Write(cmd, len);
-        TsySleep(100);
-        if (block)
-            return ReadBlockText(64);
-        const QString text = QString::fromLocal8Bit(ReadByteText());
-        DiscardToNul();
+        ReplyReader::Text how;
+        how.pauseMs = 100;
+        how.nMaxBytes = kMaxLabelBytes;
+        how.nBlockSize = 64;
+        how.againWhenEmpty = true;
+        const QString text =
+            QString::fromLocal8Bit(ReplyReader::ReadText(block ? ReplyArrival::Block : ReplyArrival::ByteByByte, how));
+        if (!block)
+            DiscardToNul();
         return text;
     };
     const QString firmware = readText(kCmdFirmware, sizeof kCmdFirmware);
@@ -569,22 +524,24 @@ void CVMSManagerDlg::OnSetStatus()
     SetProgressPos(0);
     m_nProgressStep = 10;
 
-    // Every write is checked; after the first one the printer did not take, nothing
-    // more is written but the user setting mode is still left.
-    bool ok = EnterUserSettingMode();
+    // One transfer from entering the user setting mode to ESC = 1: every write whole and
+    // all on one link. After the first failure nothing more is written, but the user
+    // setting mode is still left.
+    CTransfer transfer;
+    bool ok = EnterUserSettingMode(transfer);
     StepIt();
     for (int n = 1; n <= VMSM_SWITCHES; ++n) {
         if (ok && info && info->bMemSwitch[n] == 1)
-            ok = WriteMemSwitch(n, m_Status.nPin[n - 1]);
+            ok = WriteMemSwitch(transfer, n, m_Status.nPin[n - 1]);
         if (n != 12)
             StepIt();
     }
     const bool left = ExitUserSettingMode();
-    ok = ok && left;
+    ok = ok && left && transfer.Ok();
     if (ok && powerSave)
-        ok = WriteAll(MakePowerSaveCommand(psEnable, seconds));
+        ok = transfer.Write(MakePowerSaveCommand(psEnable, seconds));
     if (ok)
-        ok = WriteAll(g_cmdSelectPrinter, sizeof g_cmdSelectPrinter);
+        ok = transfer.Write(g_cmdSelectPrinter, sizeof g_cmdSelectPrinter);
     if (ok) {
         for (int i = 0; i < 2; ++i) {
             StepIt();
@@ -664,6 +621,7 @@ QByteArray CVMSManagerDlg::LoadFontResource(int nResourceID)
 
 DWORD CVMSManagerDlg::WriteFontBlock(const BYTE* pData, DWORD nLength)
 {
+    // Through the manager, so that the transfer sees a reopen the write caused.
     return g_PortMng.Write(pData, nLength);
 }
 
@@ -694,9 +652,13 @@ void CVMSManagerDlg::StartFontDownload(int nType)
     m_nFontRemain = int(data.size());
     m_nFontChunks = 1;
     m_nFontSent = 0;
+    m_pFontTransfer = std::make_unique<CTransfer>();
 
+    // The first block's count is not looked at here: a short one fails the transfer,
+    // which the next step finds.
     const DWORD first = DWORD(std::min<int>(FONT_FIRST_BLOCK, m_nFontRemain));
     const DWORD n = WriteFontBlock(m_pFontData, first);
+    m_pFontTransfer->Took(n, first);
     m_nFontSent += int(n);
     m_nFontRemain -= int(n);
     StepIt();
@@ -705,7 +667,9 @@ void CVMSManagerDlg::StartFontDownload(int nType)
 
 void CVMSManagerDlg::OnFontBlock()
 {
-    if (!m_pFontData) {
+    // A block taken short, or a link reopened since the download began: the printer did
+    // not get the font whole, and what follows would reach it out of place.
+    if (!m_pFontData || !m_pFontTransfer || !m_pFontTransfer->Ok()) {
         SetFontTimer(TIMER_FONT_FAILED);
         return;
     }
@@ -713,10 +677,11 @@ void CVMSManagerDlg::OnFontBlock()
     ++m_nFontChunks;
     if (m_nFontRemain > FONT_BLOCK) {
         const DWORD n = WriteFontBlock(m_pFontData + m_nFontSent, FONT_BLOCK);
+        const bool whole = m_pFontTransfer->Took(n, FONT_BLOCK);
         if (m_nFontChunks % 4 == 0)
             StepIt();
         TsySleep(10);
-        if (n == 0) {
+        if (!whole) {
             SetFontTimer(TIMER_FONT_FAILED);
             return;
         }
@@ -728,18 +693,14 @@ void CVMSManagerDlg::OnFontBlock()
     // The last block. When the first block already took everything, nothing is left
     // to write and the download is complete.
     if (m_nFontRemain > 0) {
-        const DWORD n = WriteFontBlock(m_pFontData + m_nFontSent, DWORD(m_nFontRemain));
+        const DWORD len = DWORD(m_nFontRemain);
+        const DWORD n = WriteFontBlock(m_pFontData + m_nFontSent, len);
         m_nFontSent += int(n);
         m_nFontRemain -= int(n);
-        if (n == 0) {
+        if (!m_pFontTransfer->Took(n, len)) {
             SetProgressPos(100);
             TsyMessageBox(134, MB_ICONWARNING);
             SetFontTimer(TIMER_FONT_FAILED);
-            return;
-        }
-        if (m_nFontRemain > 0) {
-            // Taken only in part: the rest goes in a further block, never reported as done.
-            SetFontTimer(TIMER_FONT_BLOCK);
             return;
         }
     }
@@ -749,13 +710,8 @@ void CVMSManagerDlg::OnFontBlock()
 
 void CVMSManagerDlg::OnFontDone()
 {
-    if (!IsBlockInterface()) {
-        for (int i = 0; i < 10; ++i) {
-            TsySleep(50);
-            BYTE b = 0;
-            g_PortMng.Read(&b, 1);
-        }
-    }
+    if (!IsBlockInterface())
+        ReplyReader::Discard(10, 50);
     ReadVersionLabels();
     CVMSM_PrinterSetDlg* ps = m_TabCtrl->m_pPrinterSetDlg;
     ps->update();
@@ -765,6 +721,7 @@ void CVMSManagerDlg::OnFontDone()
     SetProgressPos(0);
     delete[] m_pFontData;
     m_pFontData = nullptr;
+    m_pFontTransfer.reset();
     accept(); // the printer restarts with its new font: the main dialog disconnects
 }
 
@@ -775,6 +732,7 @@ void CVMSManagerDlg::OnFontFailed()
     SetProgressPos(0);
     delete[] m_pFontData;
     m_pFontData = nullptr;
+    m_pFontTransfer.reset();
 }
 
 // --- Save, Load, Initialize, Print -------------------------------------------

@@ -7,10 +7,12 @@
 #include "link/WinTypes.h"
 #include <QDialog>
 #include <QHash>
+#include <memory>
 
 class QProgressBar;
 class QPushButton;
 class CPrefsStatic;
+class CTransfer;
 class CVMSMTabCtrl;
 class CWaitingMsgDlg;
 
@@ -43,6 +45,8 @@ public:
     int m_nFontRemain = 0;
     int m_nFontChunks = 0;
     int m_nFontSent = 0;
+    // The blocks of one download make one transfer: a short block or a new link fails it.
+    std::unique_ptr<CTransfer> m_pFontTransfer;
 
     int m_bStatusGot = 0;
     CWaitingMsgDlg* m_pWaitDlg = nullptr;

@@ -1,7 +1,9 @@
 #include "WriteProgressDlg.h"
 
 #include "link/PortMng.h"
+#include "link/ReplyReader.h"
 #include "link/Sleeper.h"
+#include "link/Transfer.h"
 #include "res/Messages.h"
 
 #include <QCloseEvent>
@@ -18,7 +20,7 @@
 #include <vector>
 
 // What the worker and the dialog share. The worker holds its own reference and its own
-// copy of the bytes, so a worker that outlives the dialog never reads freed memory.
+// copy of the bytes.
 struct CWriteProgressDlg::Shared {
     std::vector<BYTE> data;
     bool bReadReply = false;
@@ -51,16 +53,7 @@ CWriteProgressDlg::CWriteProgressDlg(QWidget* parent) : QDialog(parent), m_share
 
 CWriteProgressDlg::~CWriteProgressDlg()
 {
-    m_shared->bStop = true;
-    if (m_thread.joinable()) {
-        std::unique_lock<std::mutex> lk(m_shared->lock);
-        const bool finished = m_shared->bFinished;
-        lk.unlock();
-        if (finished)
-            m_thread.join();
-        else
-            m_thread.detach(); // it leaves before its next chunk and owns what it uses
-    }
+    StopWorker();
 }
 
 bool CWriteProgressDlg::IsCompleted() const { return m_shared->bCompleted; }
@@ -84,13 +77,16 @@ void CWriteProgressDlg::OnInitDialog()
     if (m_pData && m_nLength)
         m_shared->data.assign(m_pData, m_pData + m_nLength);
     m_shared->bReadReply = m_bReadReply != FALSE;
+    // A stop of an earlier transfer must not end this one.
+    g_PortMng.ResetCancel();
     m_thread = std::thread(&CWriteProgressDlg::WriteData, m_shared, QPointer<CWriteProgressDlg>(this));
 }
 
 void CWriteProgressDlg::WriteData(std::shared_ptr<Shared> s, QPointer<CWriteProgressDlg> dlg)
 {
     // Work handed to the user-interface thread through the application object, which
-    // outlives the dialog; each piece checks there that the dialog still exists.
+    // outlives the dialog; each piece checks there that the dialog still exists. The
+    // worker never waits for that thread.
     auto post = [](auto fn) { QMetaObject::invokeMethod(QCoreApplication::instance(), fn, Qt::QueuedConnection); };
     auto finish = [&s] {
         std::lock_guard<std::mutex> lk(s->lock);
@@ -105,10 +101,15 @@ void CWriteProgressDlg::WriteData(std::shared_ptr<Shared> s, QPointer<CWriteProg
     const DWORD chunk = std::max<DWORD>(length / 100, 100);
     DWORD remaining = length;
     int count = 0;
+    bool failed = false;
+    // The chunks make one command: a short chunk, or one that went over a new link,
+    // fails the whole buffer.
+    CTransfer transfer;
     while (!s->bStop && remaining > 0) {
         const DWORD n = std::min(chunk, remaining);
-        if (g_PortMng.Write(s->data.data() + (length - remaining), n) == 0) {
-            TsyMessageBox(483, MB_ICONWARNING);
+        if (!transfer.Write(s->data.data() + (length - remaining), n)) {
+            // A write the operator stopped is no failure to report.
+            failed = !s->bStop;
             break;
         }
         ++count;
@@ -123,10 +124,9 @@ void CWriteProgressDlg::WriteData(std::shared_ptr<Shared> s, QPointer<CWriteProg
         TsySleep(1);
         remaining -= n;
     }
-    if (s->bReadReply) {
+    if (s->bReadReply && !s->bStop) {
         BYTE reply[255] = {};
-        TsySleep(50);
-        g_PortMng.Read(reply, sizeof(reply)); // drained only; nothing checks it
+        ReplyReader::ReadBlock(reply, sizeof reply, ReplyReader::After(50)); // drained only; nothing checks it
     }
     if (s->bCompleted) {
         post([dlg] {
@@ -134,7 +134,10 @@ void CWriteProgressDlg::WriteData(std::shared_ptr<Shared> s, QPointer<CWriteProg
                 dlg->m_ctrlProgress->setValue(100);
         });
     }
-    post([dlg] {
+    // The closing step follows the failure message once the operator has read it.
+    post([dlg, failed] {
+        if (failed)
+            TsyMessageBox(483, MB_ICONWARNING);
         if (dlg)
             dlg->m_timer.start(1000);
     });
@@ -153,18 +156,27 @@ void CWriteProgressDlg::OnTimer()
     }
 }
 
+void CWriteProgressDlg::StopWorker()
+{
+    if (!m_thread.joinable())
+        return;
+    m_shared->bStop = true;
+    std::unique_lock<std::mutex> lk(m_shared->lock);
+    if (!m_shared->bFinished) {
+        // The worker may be waiting in the link for a printer that takes nothing: end
+        // that wait. The manager does not reopen for a cancelled transfer.
+        g_PortMng.CancelTransfers();
+        m_shared->cv.wait_for(lk, std::chrono::milliseconds(kStopWaitMs), [this] { return m_shared->bFinished; });
+    }
+    lk.unlock();
+    // Every wait of the worker ends on the cancel, so this is at most a moment.
+    m_thread.join();
+    g_PortMng.ResetCancel();
+}
+
 void CWriteProgressDlg::OnStop()
 {
-    m_shared->bStop = true;
-    if (m_thread.joinable()) {
-        std::unique_lock<std::mutex> lk(m_shared->lock);
-        const bool ended = m_shared->cv.wait_for(lk, std::chrono::milliseconds(500), [this] { return m_shared->bFinished; });
-        lk.unlock();
-        if (ended)
-            m_thread.join();
-        else
-            m_thread.detach(); // cannot be killed safely; it stops before its next chunk
-    }
+    StopWorker();
     m_timer.stop();
     done(m_shared->bCompleted ? QDialog::Accepted : QDialog::Rejected);
 }

@@ -6,15 +6,13 @@
 
 #include "app/core/PrinterInfo.h"
 #include "app/ui/QueueRedirect.h"
-#include "link/Sleeper.h"
+#include "link/ReplyReader.h"
 #include "res/Messages.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QAbstractButton>
-#include <algorithm>
-#include <cstring>
 
 namespace {
 const BYTE kReset[] = {0x1B, 0x40};               // ESC @
@@ -23,7 +21,7 @@ const BYTE kNoStatusBack[] = {0x1D, 0x61, 0x00};  // GS a 0
 const BYTE kAskModelName[] = {0x1D, 0x49, 0x43};  // GS I C
 const BYTE kAskPrinterType[] = {0x1D, 0x49, 0x03}; // GS I 3
 
-const int kReplyBufferSize = 128;
+const int kMaxNameBytes = 128;
 const DWORD kBlockReadSize = 16;
 const int kFurtherTypeReads = 10;
 
@@ -56,8 +54,6 @@ int NetPortFromText(const QString& text)
     }
     return i == 0 ? 0 : static_cast<int>(value);
 }
-
-bool IsByteWise(int nInterface) { return nInterface == INTERFACE_SERIAL || nInterface == INTERFACE_PARALLEL; }
 
 } // namespace
 
@@ -125,28 +121,6 @@ _PRINTER_INFO* CTessalyDlg::ResolveModel(const QString& strTarget, const QString
     return nullptr;
 }
 
-QString CTessalyDlg::ModelNameFromReply(const BYTE* pReply, size_t nLength, bool bByteWise)
-{
-    QString name;
-    if (bByteWise) {
-        for (size_t i = 0; i < nLength && i < size_t(kReplyBufferSize); ++i) {
-            const BYTE b = pReply[i];
-            if (b == 0)
-                break;
-            if (b == '_')
-                continue;
-            name += QChar(b);
-        }
-        return name;
-    }
-    // The first byte ("_") is skipped untested.
-    const size_t n = std::min(nLength, size_t(kBlockReadSize));
-    if (n <= 1)
-        return name;
-    const char* text = reinterpret_cast<const char*>(pReply + 1);
-    return QString::fromLatin1(text, static_cast<qsizetype>(strnlen(text, n - 1)));
-}
-
 bool CTessalyDlg::TypeByteAccepted(const _PRINTER_INFO* pInfo, BYTE b)
 {
     // Reply and record bytes compare as the unsigned bytes they are; FF marks a spare
@@ -159,49 +133,33 @@ bool CTessalyDlg::TypeByteAccepted(const _PRINTER_INFO* pInfo, BYTE b)
 
 QString CTessalyDlg::ReadModelName()
 {
-    BYTE buf[kReplyBufferSize];
-    std::memset(buf, 0, sizeof buf);
-    TsySleep(200);
-    if (IsByteWise(m_nInterface)) {
-        // "_", the name, NUL; a silent line ends the name early.
-        size_t n = 0;
-        for (; n < sizeof buf; ++n) {
-            if (g_PortMng.Read(&buf[n], 1) == 0 || buf[n] == 0)
-                break;
-        }
-        return ModelNameFromReply(buf, n, true);
-    }
-    if (g_PortMng.Read(buf, kBlockReadSize) == 0)
-        g_PortMng.Read(buf, kBlockReadSize);
-    // The zeroed rest of the block ends the name by 15.
-    return ModelNameFromReply(buf, kBlockReadSize, false);
+    // Serial and parallel: "_", the name, NUL, byte by byte; a silent line ends the name
+    // early. Otherwise one block (read again when empty) whose first byte, the "_", is
+    // not looked at: at most 15 characters.
+    ReplyReader::Text how;
+    how.pauseMs = 200;
+    how.nMaxBytes = kMaxNameBytes;
+    how.nBlockSize = kBlockReadSize;
+    how.againWhenEmpty = true;
+    return QString::fromLatin1(ReplyReader::ReadText(ReplyReader::ArrivalOf(m_nInterface), how));
 }
 
 bool CTessalyDlg::ReadTypeByteMatches(const _PRINTER_INFO* pInfo)
 {
     auto accepted = [pInfo](BYTE b) { return TypeByteAccepted(pInfo, b); };
-    BYTE buf[kReplyBufferSize];
-    std::memset(buf, 0, sizeof buf);
-    if (!IsByteWise(m_nInterface)) {
-        TsySleep(200);
-        if (g_PortMng.Read(buf, kBlockReadSize) == 0)
-            g_PortMng.Read(buf, kBlockReadSize);
-        return accepted(buf[0]);
-    }
-    TsySleep(100);
-    g_PortMng.Read(buf, 1);
-    bool match = accepted(buf[0]);
-    if (!match) {
+    const ReplyArrival arrival = ReplyReader::ArrivalOf(m_nInterface);
+    ReplyReader::TypeByte how;
+    how.nBlockSize = kBlockReadSize;
+    how.againWhenEmpty = true;
+    if (arrival == ReplyArrival::Block) {
+        how.pauseMs = 200;
+    } else {
         // Every further read is made, also after a match.
-        for (int i = 0; i < kFurtherTypeReads; ++i) {
-            TsySleep(100);
-            g_PortMng.Read(buf, 1);
-            if (accepted(buf[0]))
-                match = true;
-            std::memset(buf, 0, sizeof buf);
-        }
+        how.pauseMs = 100;
+        how.furtherReads = kFurtherTypeReads;
+        how.pauseBeforeEachMs = 100;
     }
-    return match;
+    return ReplyReader::ReadTypeByte(arrival, accepted, how);
 }
 
 void CTessalyDlg::OnConnect()

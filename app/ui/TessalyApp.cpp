@@ -1,12 +1,15 @@
 #include "app/core/TessalyApp.h"
 #include "app/ui/QueueRedirect.h"
 #include "app/ui/TessalyDlg.h"
+#include "link/LinkNotifier.h"
 #include <QApplication>
 #include <memory>
 
 int TessalyMain(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // The link reports a network port that cannot connect; the operator sees it here.
+    SetLinkNotifier(LinkMessageNotifier());
 
     // Printer queues left held by a run that did not end properly are released here,
     // before the main dialog can hold them again; those of a copy still running stay held.

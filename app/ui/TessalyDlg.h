@@ -92,10 +92,6 @@ public:
     void FillPortSettings(_PORT_SETTINGS& settings);
     // The accepted record for a reported name, or nullptr.
     static _PRINTER_INFO* ResolveModel(const QString& strTarget, const QString& strReported);
-    // The name a GS I C reply of nLength bytes carries. Byte interfaces: "_", the name,
-    // NUL; every "_" is dropped and the name ends at a NUL or after 128 bytes. Block
-    // interfaces: the first byte is skipped and the name ends at a NUL or after 15 bytes.
-    static QString ModelNameFromReply(const BYTE* pReply, size_t nLength, bool bByteWise);
     // True when a GS I 3 type byte is one of the record's (an FF entry matches nothing).
     static bool TypeByteAccepted(const _PRINTER_INFO* pInfo, BYTE b);
 

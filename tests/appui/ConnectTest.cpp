@@ -253,7 +253,7 @@ TEST_F(ConnectTest, UnusableTcpPortIsRefusedBeforeAnyPortIsMade)
         dlg.m_edtNetPort->setText(text);
         ClickConnect();
         EXPECT_EQ(m_messages.Ids(), std::vector<unsigned>{480}) << text;
-        EXPECT_EQ(g_PortMng.m_pPort, nullptr) << text;
+        EXPECT_EQ(g_PortMng.Port(), nullptr) << text;
         EXPECT_EQ(m_queueCalls, std::vector<std::string>{"restore"}) << text;
         EXPECT_TRUE(Enabled(C::IDC_CONNECT));
     }

@@ -1,7 +1,9 @@
 // Shared main for every test program: a QApplication (offscreen) so that dialogs
-// and pixmaps work, then GoogleTest. Around every test: modal dialogs are watched so
-// that none stays open, and a file chooser the test did not answer fails it.
+// and pixmaps work, the program's link notifier, then GoogleTest. Around every test:
+// modal dialogs are watched so that none stays open, and a file chooser the test did
+// not answer fails it.
 #include "common/ModalDriver.h"
+#include "link/LinkNotifier.h"
 #include "res/FileChooser.h"
 #include <QApplication>
 #include <cstring>
@@ -41,6 +43,8 @@ int main(int argc, char** argv)
     if (listing || qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // As the program does: the link's notices become messages.
+    SetLinkNotifier(LinkMessageNotifier());
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new ModalListener);
     return RUN_ALL_TESTS();

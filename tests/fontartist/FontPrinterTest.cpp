@@ -270,3 +270,36 @@ TEST_F(FontPrinterGoneTest, ReadReportsTheUnsentRequestAndKeepsTheTable)
 }
 
 } // namespace
+
+namespace {
+
+// The line drops after 3000 of the 6149 bytes of a Font A write: the printer did not get
+// the font whole, so the write ends with 482, never 211.
+TEST_F(FontDialogTest, WriteOverALineThatDropsFails)
+{
+    tsysim::SimPrinter sim(tsysim::SimPrinter::Tcp);
+    ASSERT_TRUE(sim.Start());
+    ASSERT_TRUE(ConnectSim(sim, INTERFACE_LAN));
+    AddWriteRule(sim);
+    ASSERT_TRUE(sim.WaitForEvents(tsysim::SimEvent::Connected, 1, 2000));
+    const int first = sim.LastConnection();
+    Box(0)->m_nCells = Glyph({{0, 0}});
+    sim.DropAfterBytes(3000);
+    Click(CFontArtistDlg::IDC_WRITE);
+
+    EXPECT_EQ(m_messages.Ids(), std::vector<unsigned>{482});
+    EXPECT_EQ(m_messages.Messages().at(0).type, unsigned(MB_ICONWARNING));
+    Bytes stream(6149, 0);
+    const Bytes header = B({0x08, 0x46, 0x57, 0x01, 0x41, 0x80, 0x00});
+    std::copy(header.begin(), header.end(), stream.begin());
+    const Bytes onFirst = sim.ReceivedOn(first);
+    EXPECT_EQ(onFirst, Bytes(stream.begin(), stream.begin() + 3000)) << HexDiff(onFirst, Bytes(stream.begin(), stream.begin() + 3000));
+    // The chunk the line dropped in, or the next, whole over the new line, or nothing.
+    const Bytes onNew = sim.ReceivedOn(first + 1);
+    EXPECT_TRUE(onNew.empty() || onNew == Bytes(stream.begin(), stream.begin() + 4096)
+                || onNew == Bytes(stream.begin() + 4096, stream.end()))
+        << onNew.size();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+} // namespace

@@ -283,7 +283,8 @@ TEST(SerialWrite, TimedOutWriteReturnsThePartialCountWithoutReopening)
     s.nDataBits = 8;
     ASSERT_TRUE(mng.SetSettings(s, INTERFACE_SERIAL));
     ASSERT_TRUE(mng.Open());
-    auto* com = static_cast<CPortCom*>(mng.m_pPort);
+    auto* com = dynamic_cast<CPortCom*>(mng.Port());
+    ASSERT_NE(com, nullptr);
     // Shorter limits than the line's own, so the test need not wait seconds.
     com->m_Settings.Timeouts.WriteTotalTimeoutMultiplier = 0;
     com->m_Settings.Timeouts.WriteTotalTimeoutConstant = 200;
@@ -297,7 +298,7 @@ TEST(SerialWrite, TimedOutWriteReturnsThePartialCountWithoutReopening)
     EXPECT_LT(n, length);
     EXPECT_LT(MsSince(t0), 2000u);
     EXPECT_TRUE(sleeper.Pauses().empty()) << "no reopen for a partial write";
-    EXPECT_EQ(mng.m_pPort, static_cast<void*>(com));
+    EXPECT_EQ(mng.Port(), com);
     EXPECT_TRUE(mng.IsOpen());
 
     // The printer side gets exactly the bytes counted.
@@ -414,10 +415,11 @@ TEST_F(SerialPort, PrinterGoneLeavesAnUnopenedPort)
     const Bytes reset = B({0x1B, 0x40});
     EXPECT_EQ(mng.Write(reset.data(), 2), 0u);
     EXPECT_EQ(sleeper.Pauses(), std::vector<DWORD>({150, 100}));
-    ASSERT_NE(mng.m_pPort, nullptr);
+    ASSERT_NE(mng.Port(), nullptr);
     EXPECT_EQ(mng.m_nInterface, INTERFACE_SERIAL);
     EXPECT_FALSE(mng.IsOpen());
-    EXPECT_EQ(static_cast<CPortCom*>(mng.m_pPort)->m_hComm, -1);
+    ASSERT_NE(dynamic_cast<CPortCom*>(mng.Port()), nullptr);
+    EXPECT_EQ(dynamic_cast<CPortCom*>(mng.Port())->m_hComm, -1);
 }
 
 TEST_F(SerialPort, OneHolderAtATime)

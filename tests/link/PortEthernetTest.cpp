@@ -229,7 +229,7 @@ TEST_F(NetworkPort, GoneListenerShowsMessage246OncePerFailedReopen)
     const Bytes cmd = B({0x10, 0x04, 0x01});
     EXPECT_EQ(mng.Write(cmd.data(), 3), 0u);
     EXPECT_EQ(messages.Ids(), std::vector<unsigned>({246}));
-    EXPECT_NE(mng.m_pPort, nullptr);
+    EXPECT_NE(mng.Port(), nullptr);
     EXPECT_FALSE(mng.IsOpen());
     EXPECT_EQ(mng.Write(cmd.data(), 3), 0u);
     std::uint8_t buf[4];
@@ -250,6 +250,8 @@ TEST_F(NetworkPort, GoneListenerShowsMessage246OncePerFailedReopen)
     EXPECT_EQ(messages.Ids().size(), 3u);
 }
 
+// The port only reports why it failed; the manager has the operator told, once per
+// failed open.
 TEST(NetworkPortOpen, BadAddressOrPortFailsWith246)
 {
     MessageRecorder messages;
@@ -258,30 +260,46 @@ TEST(NetworkPortOpen, BadAddressOrPortFailsWith246)
         int port;
     } cases[] = {{"", 9100}, {"127.0.0.1", 0}, {"127.0.0.1", 70000}, {"localhost", 9100}, {"127.0.0.1; rm x", 9100}};
     for (const auto& c : cases) {
-        CPortEthernet port;
         _PORT_SETTINGS s;
         s.strPortName = QString::fromUtf8(c.ip);
         s.nNetPort = c.port;
+        CPortEthernet port;
         EXPECT_TRUE(port.SetSettings(s)) << "the network port takes every setting";
         EXPECT_FALSE(port.Open()) << c.ip << ":" << c.port;
         EXPECT_FALSE(port.IsOpen());
+        EXPECT_EQ(port.OpenFailure(), PortOpenFailure::NotConnected);
     }
-    EXPECT_EQ(messages.Ids(), std::vector<unsigned>(5, 246));
+    EXPECT_TRUE(messages.Ids().empty()) << "a port shows nothing itself";
+
+    CPortMng mng;
+    for (const auto& c : cases) {
+        _PORT_SETTINGS s;
+        s.strPortName = QString::fromUtf8(c.ip);
+        s.nNetPort = c.port;
+        mng.SetSettings(s, INTERFACE_LAN);
+        EXPECT_FALSE(mng.Open()) << c.ip << ":" << c.port;
+    }
+    // A port number of 0 makes a USB port object, which fails without a word.
+    EXPECT_EQ(messages.Ids(), std::vector<unsigned>(4, 246));
+    EXPECT_EQ(messages.Messages().at(0).text, QString::fromUtf8(kText246));
+    EXPECT_EQ(messages.Messages().at(0).type, unsigned(MB_ICONWARNING));
 }
 
 TEST(NetworkPortOpen, NoSocketLeftShowsMessage245)
 {
     MessageRecorder messages;
-    CPortEthernet port;
     _PORT_SETTINGS s;
     s.strPortName = QStringLiteral("127.0.0.1");
     s.nNetPort = 9100;
+    CPortEthernet port;
     port.SetSettings(s);
+    CPortMng mng;
+    mng.SetSettings(s, INTERFACE_LAN);
 
     // UBSan checks the type of the application object (which the port asks for its
     // thread) through a pipe, once a process: let it do so while descriptors are left.
     ASSERT_NE(QCoreApplication::instance()->thread(), nullptr);
-    // Run out of descriptors for the moment of the open.
+    // Run out of descriptors for the moment of the opens.
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
     const int lowestFree = dup(0);
@@ -290,33 +308,47 @@ TEST(NetworkPortOpen, NoSocketLeftShowsMessage245)
     rlimit tight = old;
     tight.rlim_cur = static_cast<rlim_t>(lowestFree);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
-    const BOOL opened = port.Open();
+    const BOOL portOpened = port.Open();
+    const PortOpenFailure why = port.OpenFailure();
+    const BOOL mngOpened = mng.Open();
     setrlimit(RLIMIT_NOFILE, &old);
 
-    EXPECT_FALSE(opened);
+    EXPECT_FALSE(portOpened);
+    EXPECT_EQ(why, PortOpenFailure::NoSocket);
+    EXPECT_FALSE(mngOpened);
     EXPECT_EQ(messages.Ids(), std::vector<unsigned>({245}));
     EXPECT_EQ(messages.Messages().at(0).text, QStringLiteral("Error : Failed to Create socket!"));
     EXPECT_EQ(messages.Messages().at(0).type, unsigned(MB_ICONWARNING));
 }
 
-// A worker thread's failure is reported with the text itself; the shared text belongs to
-// the GUI thread.
-TEST(NetworkPortOpen, MessageFromAWorkerThread)
+// A worker thread's failed open is shown by the GUI thread, which also loads the shared
+// text; the worker does not wait for it.
+TEST(NetworkPortOpen, MessageFromAWorkerThreadIsShownByTheGuiThread)
 {
-    MessageRecorder messages;
+    std::vector<unsigned> ids;
+    std::vector<bool> onGuiThread;
+    const MessageHandler previous = SetMessageHandler([&](unsigned id, const QString&, unsigned, const QString&) {
+        ids.push_back(id);
+        onGuiThread.push_back(QThread::currentThread() == QCoreApplication::instance()->thread());
+        return IDOK;
+    });
     g_strMessage = QStringLiteral("untouched");
     std::thread worker([] {
-        CPortEthernet port;
+        CPortMng mng;
         _PORT_SETTINGS s;
         s.strPortName = QStringLiteral("127.0.0.1");
-        s.nNetPort = 0;
-        port.SetSettings(s);
-        port.Open();
+        s.nNetPort = 1; // nothing listens there
+        mng.SetSettings(s, INTERFACE_LAN);
+        mng.Open();
     });
     worker.join();
-    ASSERT_EQ(messages.Ids(), std::vector<unsigned>({246}));
-    EXPECT_EQ(messages.Messages()[0].text, QString::fromUtf8(kText246));
+    EXPECT_TRUE(ids.empty()) << "nothing shown before the GUI thread gets to it";
     EXPECT_EQ(g_strMessage, QStringLiteral("untouched"));
+    QCoreApplication::processEvents();
+    SetMessageHandler(previous);
+    EXPECT_EQ(ids, std::vector<unsigned>({246}));
+    EXPECT_EQ(onGuiThread, std::vector<bool>({true}));
+    EXPECT_EQ(g_strMessage, QString::fromUtf8(kText246));
 }
 
 } // namespace

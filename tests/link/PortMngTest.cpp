@@ -3,6 +3,8 @@
 #include "link/PortCom.h"
 #include "sim/RecordingSleeper.h"
 #include "sim/SimPrinter.h"
+#include "sim/TestPort.h"
+#include <thread>
 #include <gtest/gtest.h>
 
 using tsysim::RecordingSleeper;
@@ -29,8 +31,10 @@ TEST_P(PortClassChoice, FollowsTheNameNotTheRadio)
     s.dwBaudRate = 9600;
     EXPECT_EQ(mng.SetSettings(s, c.chosen), c.result);
     EXPECT_EQ(mng.m_nInterface, c.expected);
-    EXPECT_NE(mng.m_pPort, nullptr) << "the new object stays current, also when it refused";
+    EXPECT_NE(mng.Port(), nullptr) << "the new object stays current, also when it refused";
     EXPECT_FALSE(mng.IsOpen()) << "SetSettings does not open";
+    const bool byteWise = c.expected == INTERFACE_SERIAL || c.expected == INTERFACE_PARALLEL;
+    EXPECT_EQ(mng.Port()->Replies(), byteWise ? ReplyArrival::ByteByByte : ReplyArrival::Block);
     EXPECT_EQ(mng.m_PortSettings.strPortName, s.strPortName);
     EXPECT_EQ(mng.m_PortSettings.nNetPort, c.netPort);
     EXPECT_EQ(mng.m_PortSettings.dwBaudRate, 9600u);
@@ -61,14 +65,14 @@ TEST(PortMng, CloseKeepsKindAndSettingsAndLaterTransfersDoNothing)
     s.nNetPort = 9100;
     mng.SetSettings(s, INTERFACE_WLAN);
     mng.Close();
-    EXPECT_EQ(mng.m_pPort, nullptr);
+    EXPECT_EQ(mng.Port(), nullptr);
     EXPECT_EQ(mng.m_nInterface, INTERFACE_WLAN);
     EXPECT_EQ(mng.m_PortSettings.strPortName, s.strPortName);
 
     char buf[4] = {1, 2, 3, 4};
     EXPECT_EQ(mng.Write(buf, 4), 0u);
     EXPECT_EQ(mng.Read(buf, 4), 0u);
-    EXPECT_EQ(mng.m_pPort, nullptr) << "no object is made by a transfer after Close";
+    EXPECT_EQ(mng.Port(), nullptr) << "no object is made by a transfer after Close";
     EXPECT_TRUE(sleeper.Pauses().empty());
 }
 
@@ -85,7 +89,7 @@ TEST(PortMng, UsbReadTriesElevenTimesThenReopensOnce)
     std::vector<DWORD> expected(10, 15);
     expected.push_back(150);
     EXPECT_EQ(sleeper.Pauses(), expected) << "ten 15 ms pauses between eleven reads, then 150 ms before the reopen";
-    EXPECT_NE(mng.m_pPort, nullptr) << "the failed reopen leaves an unopened object";
+    EXPECT_NE(mng.Port(), nullptr) << "the failed reopen leaves an unopened object";
     EXPECT_FALSE(mng.IsOpen());
 }
 
@@ -99,14 +103,14 @@ TEST(PortMng, EmptyTransferReturnsZeroWithoutReopening)
     mng.SetSettings(sim.PortSettings(), sim.Interface());
     ASSERT_TRUE(mng.Open());
     ASSERT_TRUE(sim.WaitForEvents(tsysim::SimEvent::Connected, 1, 2000));
-    void* port = mng.m_pPort;
+    IPort* port = mng.Port();
     char buf[8] = {};
     EXPECT_EQ(mng.Write(nullptr, 5), 0u);
     EXPECT_EQ(mng.Write(buf, 0), 0u);
     EXPECT_EQ(mng.Read(nullptr, 5), 0u);
     EXPECT_EQ(mng.Read(buf, 0), 0u);
     EXPECT_TRUE(sleeper.Pauses().empty());
-    EXPECT_EQ(mng.m_pPort, port);
+    EXPECT_EQ(mng.Port(), port);
     EXPECT_TRUE(mng.IsOpen());
     EXPECT_EQ(sim.Events().size(), 1u) << "still the first connection";
 }
@@ -118,7 +122,7 @@ TEST(PortMng, OpenBuildsAMissingObjectFromTheLastSettings)
     CPortMng mng;
     mng.SetSettings(sim.PortSettings(), INTERFACE_WLAN);
     mng.Close();
-    ASSERT_EQ(mng.m_pPort, nullptr);
+    ASSERT_EQ(mng.Port(), nullptr);
     EXPECT_TRUE(mng.Open());
     EXPECT_TRUE(mng.IsOpen());
     EXPECT_TRUE(mng.Open()) << "already open";
@@ -126,5 +130,34 @@ TEST(PortMng, OpenBuildsAMissingObjectFromTheLastSettings)
     EXPECT_TRUE(sim.WaitForEvents(tsysim::SimEvent::Connected, 1, 2000));
     EXPECT_EQ(sim.Events().size(), 1u) << "a second Open does not connect again";
 }
+
+#ifndef NDEBUG
+// A second thread that calls while the first is inside (its write stalled).
+void TwoThreadsInside()
+{
+    CPortMng mng;
+    tsysim::TestPrinter printer(ReplyArrival::Block, &mng);
+    printer.SetStalled(true);
+    _PORT_SETTINGS s;
+    s.strPortName = QStringLiteral("127.0.0.1");
+    s.nNetPort = 9100;
+    mng.SetSettings(s, INTERFACE_LAN);
+    mng.Open();
+    const char cmd[] = "\x1B\x40";
+    std::thread worker([&] { mng.Write(cmd, 2); });
+    for (int i = 0; i < 2000 && !printer.InStall(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    mng.Write(cmd, 2);
+    mng.CancelTransfers();
+    worker.join();
+}
+
+// Two threads inside the manager at once is the caller's fault; a debug build stops it.
+TEST(PortMngDeathTest, TwoThreadsAtOnceAreCaught)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(TwoThreadsInside(), "one thread at a time");
+}
+#endif
 
 } // namespace

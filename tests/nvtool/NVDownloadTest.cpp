@@ -191,6 +191,67 @@ INSTANTIATE_TEST_SUITE_P(Interfaces, NVBitImageChunks,
         // then a second an item.
         ChunkCase{SimPrinter::Tcp, {{1000, 3}, {100, 3 + 4096}, {100, 3 + 4096 + 4097}, {2000, 3 + 4096 + 4097}}}));
 
+// --- A line that drops in the middle of a download ------------------------------------
+
+struct DropCase {
+    const char* name;
+    int nvType;   // CNVTool_DownDlg's function; 0: the NV graphics auto-address download
+    Bytes before; // what the download sends ahead of its items
+};
+
+class NVDownloadOverADroppingLine : public NVDownloadTest, public ::testing::WithParamInterface<DropCase> {};
+
+// Two items of 20,000 bytes, each one write on the network; the line drops halfway
+// through the first. The retry sends one item whole over a new connection, but the
+// download is no longer on its link: message 181, never 182, and nothing after it.
+TEST_P(NVDownloadOverADroppingLine, EndsWithTheWriteFailure)
+{
+    const DropCase& c = GetParam();
+    Connect(SimPrinter::Tcp);
+    Bytes a(20000), b(20000);
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        a[i] = std::uint8_t(0x80 | (i % 97));
+        b[i] = std::uint8_t(0x80 | (i % 89));
+    }
+    const std::size_t taken = c.before.size() + 10000;
+    ASSERT_TRUE(m_sim->WaitForEvents(tsysim::SimEvent::Connected, 1, 2000));
+    const int first = m_sim->LastConnection();
+    m_sim->DropAfterBytes(taken);
+    std::vector<Bytes> items;
+    if (c.nvType) {
+        CNVTool_DownDlg dlg;
+        dlg.m_nNVType = c.nvType;
+        dlg.m_listItems.push_back(Item(QStringLiteral("a"), a));
+        dlg.m_listItems.push_back(Item(QStringLiteral("b"), b));
+        dlg.OnDownloadStart();
+        for (const auto& item : dlg.m_listItems)
+            items.push_back(ItemBytes(*item));
+    } else {
+        AnswerGraphicsQueries(B({0x37, 0x72, 0x40, 0x00}));
+        CNVTool_Down_770Dlg dlg;
+        dlg.m_listItems.push_back(Item(QStringLiteral("a"), a, 100));
+        dlg.m_listItems.push_back(Item(QStringLiteral("b"), b, 100));
+        dlg.OnAutoAddressDownload();
+        for (const auto& item : dlg.m_listItems)
+            items.push_back(ItemBytes(*item)); // with their key codes
+    }
+    EXPECT_EQ((std::vector<unsigned>{181}), m_messages.Ids());
+    const Bytes stream = Concat({c.before, items[0], items[1]});
+    const Bytes onFirst = m_sim->ReceivedOn(first);
+    const Bytes sent(stream.begin(), stream.begin() + std::ptrdiff_t(taken));
+    EXPECT_EQ(sent, onFirst) << tsysim::HexDiff(onFirst, sent).substr(0, 400);
+    // The item the line dropped in (reset before its acknowledgement) or the next one,
+    // whole, or nothing when the write came back short.
+    const Bytes onNew = m_sim->ReceivedOn(first + 1);
+    EXPECT_TRUE(onNew.empty() || onNew == items[0] || onNew == items[1]) << onNew.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, NVDownloadOverADroppingLine,
+    ::testing::Values(DropCase{"BitImage", 1, B({0x1C, 0x71, 0x02})},
+        DropCase{"TwoColour", 6, B({0x08, 0x5E, 0x37, 0x02, 0x00, 0x00, 0x00, 0x43, 0x00})},
+        DropCase{"GraphicsAutoAddress", 0, kDeleteAll}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(NVDownloadTest, OldBitImageRunsTheResolutionDialogFirst)
 {
     Connect(SimPrinter::Tcp);
@@ -698,7 +759,7 @@ TEST_P(NVShortWrite, IsReportedAsAFailure)
         Connect(SimPrinter::Pty);
         SetComOutQueueQuery(&OneByteStuck);
         // The stuck byte is given up at the write limit; a short one keeps the test quick.
-        auto* com = static_cast<CPortCom*>(g_PortMng.m_pPort);
+        auto* com = static_cast<CPortCom*>(g_PortMng.Port());
         com->m_Settings.Timeouts.WriteTotalTimeoutMultiplier = 0;
         com->m_Settings.Timeouts.WriteTotalTimeoutConstant = 50;
     } else {

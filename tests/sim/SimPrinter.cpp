@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -125,6 +126,15 @@ void SetNonBlocking(int fd)
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
+// Acknowledges what arrives at once, as a printer's small stack does, rather than
+// holding the acknowledgement for a reply. The kernel drops the mode from time to time,
+// so it is asked for again after every receive.
+void AckAtOnce(int fd)
+{
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+}
+
 // Writes everything (bounded), waiting when the other side is slow to read.
 void WriteAll(int fd, const Bytes& b, bool socket)
 {
@@ -181,6 +191,11 @@ struct SimPrinter::Impl {
 
     // what happened
     Bytes received;
+    std::map<int, Bytes> receivedOn;
+    // The line drop armed by DropAfterBytes: bytes still to take, and how to close.
+    bool dropArmed = false;
+    std::size_t dropLeft = 0;
+    bool dropReset = true;
     Bytes sent;
     std::vector<Bytes> commands;
     std::vector<SimEvent> events;
@@ -198,6 +213,8 @@ struct SimPrinter::Impl {
     int nextRuleId = 1;
     bool silent = false;
     int replyDelayMs = 0;
+    bool receiving = true;
+    int receiveBuffer = 0;
 
     // work the thread does for other threads
     std::deque<std::function<void()>> tasks;
@@ -386,6 +403,8 @@ struct SimPrinter::Impl {
             return false;
         int one = 1;
         setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (receiveBuffer > 0)
+            setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -468,8 +487,9 @@ struct SimPrinter::Impl {
                 fds.push_back({wake[0], POLLIN, 0});
                 if (listener >= 0)
                     fds.push_back({listener, POLLIN, 0});
-                for (const auto& c : conns)
-                    fds.push_back({c.fd, POLLIN, 0});
+                // A printer that stopped reading does not look at its connections.
+                for (std::size_t i = 0; receiving && i < conns.size(); ++i)
+                    fds.push_back({conns[i].fd, POLLIN, 0});
                 if (master >= 0) {
                     if (slaveOpen)
                         fds.push_back({master, POLLIN, 0});
@@ -491,6 +511,7 @@ struct SimPrinter::Impl {
                 if (fds[k].revents & POLLIN) {
                     int c;
                     while ((c = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
+                        AckAtOnce(c);
                         conns.push_back({c, nextConnId++, Bytes()});
                         Event(SimEvent::Connected, conns.back().id);
                     }
@@ -516,10 +537,16 @@ struct SimPrinter::Impl {
                 if (it == conns.end())
                     continue;
                 std::uint8_t buf[4096];
-                ssize_t n = ::recv(it->fd, buf, sizeof buf, 0);
+                // A line about to drop takes no byte beyond its last one.
+                const std::size_t want = dropArmed ? std::min(sizeof buf, dropLeft) : sizeof buf;
+                ssize_t n = ::recv(it->fd, buf, want, 0);
+                AckAtOnce(it->fd);
                 if (n > 0) {
                     const int fd = it->fd;
+                    // A drop armed by a rule on these very bytes counts from the next ones.
+                    const bool dropCounts = dropArmed;
                     Arrived(buf, static_cast<std::size_t>(n));
+                    receivedOn[it->id].insert(receivedOn[it->id].end(), buf, buf + n);
                     it->pending.insert(it->pending.end(), buf, buf + n);
                     Bytes pending = std::move(it->pending);
                     Parse(pending, [fd](const Bytes& b) { WriteAll(fd, b, true); });
@@ -527,6 +554,11 @@ struct SimPrinter::Impl {
                     auto again = std::find_if(conns.begin(), conns.end(), [&](const Conn& c) { return c.fd == fd; });
                     if (again != conns.end())
                         again->pending = std::move(pending);
+                    if (dropCounts && (dropLeft -= static_cast<std::size_t>(n)) == 0) {
+                        dropArmed = false;
+                        if (again != conns.end())
+                            CloseConn(static_cast<std::size_t>(again - conns.begin()), dropReset);
+                    }
                 } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                     CloseConn(static_cast<std::size_t>(it - conns.begin()), false);
                 }
@@ -683,6 +715,7 @@ void SimPrinter::ClearReceived()
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
     d->received.clear();
+    d->receivedOn.clear();
     d->commands.clear();
     d->sent.clear();
 }
@@ -707,6 +740,28 @@ bool SimPrinter::WaitForCommand(const Bytes& prefix, int timeoutMs) const
             if (c.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), c.begin()))
                 return true;
         return false;
+    });
+}
+
+Bytes SimPrinter::ReceivedOn(int connection) const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    auto it = d->receivedOn.find(connection);
+    return it == d->receivedOn.end() ? Bytes() : it->second;
+}
+
+void SimPrinter::DropAfterBytes(std::size_t n, bool reset)
+{
+    d->OnThread([this, n, reset] {
+        d->dropArmed = true;
+        d->dropLeft = n;
+        d->dropReset = reset;
+        // Nothing more to take: the line drops now.
+        if (n == 0) {
+            d->dropArmed = false;
+            while (!d->conns.empty())
+                d->CloseConn(0, reset);
+        }
     });
 }
 
@@ -854,6 +909,20 @@ void SimPrinter::StopListening()
     });
 }
 
+void SimPrinter::SetReceiving(bool receiving)
+{
+    d->OnThread([this, receiving] { d->receiving = receiving; });
+}
+
+void SimPrinter::SetReceiveBuffer(int bytes)
+{
+    d->OnThread([this, bytes] {
+        d->receiveBuffer = bytes;
+        if (d->listener >= 0 && bytes > 0)
+            setsockopt(d->listener, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    });
+}
+
 bool SimPrinter::ResumeListening()
 {
     bool ok = false;
@@ -897,6 +966,12 @@ std::vector<SimEvent> SimPrinter::Events() const
 {
     std::lock_guard<std::recursive_mutex> g(d->lock);
     return d->events;
+}
+
+int SimPrinter::LastConnection() const
+{
+    std::lock_guard<std::recursive_mutex> g(d->lock);
+    return d->nextConnId - 1;
 }
 
 bool SimPrinter::WaitForEvents(SimEvent::Kind kind, std::size_t n, int timeoutMs) const

@@ -141,6 +141,9 @@ public:
     bool WaitForCommand(const Bytes& prefix, int timeoutMs) const;
     // Every byte the simulator sent back.
     Bytes Sent() const;
+    // TCP: the bytes received on connection k (numbered from 1, as the events are), since
+    // the last ClearReceived.
+    Bytes ReceivedOn(int connection) const;
 
     // --- Identity and state -----------------------------------------------------
     void SetModelName(const std::string& name);         // GS I C text, default "HW-460C"
@@ -175,6 +178,17 @@ public:
     // TCP: closes every open connection (reset: with a RST instead of a FIN). Returns
     // when done; called from a rule, the line drops right after that rule's reply.
     void DropConnections(bool reset = false);
+    // TCP: the line drops once n more bytes have been received: the printer takes
+    // exactly those n bytes, then closes the connection (reset: with a RST; a close with
+    // bytes unread resets it anyway). It accepts the reconnection. Happens once.
+    void DropAfterBytes(std::size_t n, bool reset = true);
+    // TCP: stops reading what arrives (false) or reads again (true). With a small
+    // receive buffer the program's writes then block, as on a printer that stopped
+    // taking data.
+    void SetReceiving(bool receiving);
+    // TCP: the receive buffer of connections accepted from now on (bytes; the kernel
+    // doubles it). 0 keeps the system's default.
+    void SetReceiveBuffer(int bytes);
     // TCP: closes the listener so that connections are refused / listens again on the
     // same port.
     void StopListening();
@@ -188,6 +202,9 @@ public:
     bool LineSettings(termios& t) const;
 
     std::vector<SimEvent> Events() const;
+    // TCP: the number of the latest connection accepted (0 before the first; the
+    // listener accepts on its own thread, so wait for the Connected event first).
+    int LastConnection() const;
     // Waits until at least n events of kind were logged; false on timeout.
     bool WaitForEvents(SimEvent::Kind kind, std::size_t n, int timeoutMs) const;
     // The steady clock in milliseconds, as the events carry it.

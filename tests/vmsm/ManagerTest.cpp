@@ -519,15 +519,91 @@ TEST_P(ManagerTcpTest, SetStopsWhenThePrinterStopsAnswering)
     m_messages.Clear();
     Click(CVMSManagerDlg::IDC_SET_STATUS);
     // Each failed reopen shows the network port's message: the two reads of the
-    // user-mode reply, the first switch write (after which no switch is written), and
-    // the attempt to leave the user setting mode. Then failure, never success.
-    EXPECT_EQ(std::vector<unsigned>({246u, 246u, 246u, 246u, 9126u}), Ids());
+    // user-mode reply and the attempt to leave the user setting mode. The link the Set
+    // began on is gone after the first read, so no switch is written. Then failure,
+    // never success.
+    EXPECT_EQ(std::vector<unsigned>({246u, 246u, 246u, 9126u}), Ids());
     EXPECT_EQ(unsigned(MB_ICONWARNING), m_messages.Messages().back().type);
     EXPECT_EQ(QStringLiteral("Fail to set status of printer. The printer did not accept the settings."),
               m_messages.Messages().back().text);
     for (int id : {812, 820, 834, 841, 864, 1033, 884, 2})
         EXPECT_TRUE(Enabled(id)) << id;
     EXPECT_TRUE(m_dlg->isVisible());
+}
+
+// The line drops right after the third switch: the fourth goes whole over a new
+// connection (the manager's retry), but Set is no longer on the link it began on. It
+// writes no more switches, still leaves the user setting mode, and warns.
+TEST_P(ManagerTcpTest, SetOverALineThatDropsAfterTheThirdSwitchFails)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Get();
+    Fresh();
+    const Bytes stream = SetStream(SimSwitches(), 1, 30);
+    const std::size_t upToThird = Check().size() + kEnter.size() + 3 * 15;
+    const int first = m_sim->LastConnection();
+    m_sim->DropAfterBytes(upToThird);
+    Click(CVMSManagerDlg::IDC_SET_STATUS);
+    EXPECT_EQ(std::vector<unsigned>({9126u}), Ids());
+    EXPECT_FALSE(m_sim->InUserSettingMode());
+    ASSERT_TRUE(m_sim->WaitForCommand(kExit, 3000));
+    const Bytes onFirst = m_sim->ReceivedOn(first);
+    const Bytes sent(stream.begin(), stream.begin() + std::ptrdiff_t(upToThird));
+    EXPECT_EQ(sent, onFirst) << tsysim::HexDiff(onFirst, sent);
+    // On the new line the end of the user setting mode, after the one switch the retry
+    // sent again whole: the fourth, or the third when the reset came before its
+    // acknowledgement; or after nothing, when that write came back short.
+    const Bytes onNew = m_sim->ReceivedOn(first + 1);
+    auto switchAt = [&stream](std::size_t from) {
+        return Bytes(stream.begin() + std::ptrdiff_t(from), stream.begin() + std::ptrdiff_t(from + 15));
+    };
+    const Bytes third = switchAt(upToThird - 15), fourth = switchAt(upToThird);
+    EXPECT_TRUE(onNew == kExit || onNew == Cat({fourth, kExit}) || onNew == Cat({third, kExit}))
+        << tsysim::HexDiff(onNew, Cat({fourth, kExit}));
+    for (int id : {812, 820, 834, 841, 864, 1033, 884, 2})
+        EXPECT_TRUE(Enabled(id)) << id;
+}
+
+// The line drops in the middle of the double-byte font: the download fails (136), the
+// manager stays open and no success is shown.
+TEST_P(ManagerTcpTest, FontDownloadOverALineThatDropsFails)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Get();
+    auto* dbl = qobject_cast<QCheckBox*>(SetTab()->GetDlgItem(1073));
+    dbl->click();
+    Choose(SetTab()->DoubleByteCombo(), 0); // KS5601
+    m_dlg->m_font = MakeFont(64 + 3 * 4096 + 100);
+    const std::size_t taken = 64 + 4096 + 1000;
+    // Set ends with ESC = 1; the font follows on the same line, which drops inside its
+    // second block.
+    tsysim::SimRule arm;
+    arm.prefix = kSelect;
+    arm.reply = [this, taken](const Bytes&) {
+        m_sim->DropAfterBytes(taken);
+        return Bytes();
+    };
+    arm.times = 1;
+    m_sim->AddRule(arm);
+    const int first = m_sim->LastConnection();
+    Fresh();
+    Click(CVMSManagerDlg::IDC_SET_STATUS);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Ids().empty() && Ids().back() >= 135; }, 5000));
+    EXPECT_EQ(std::vector<unsigned>({127u, 136u}), Ids());
+    EXPECT_TRUE(m_dlg->isVisible()) << "the manager and the connection stay";
+    EXPECT_EQ(nullptr, m_dlg->m_pFontData);
+    const Bytes onFirst = m_sim->ReceivedOn(first);
+    ASSERT_GE(onFirst.size(), taken);
+    const Bytes fontPart(onFirst.end() - std::ptrdiff_t(taken), onFirst.end());
+    const Bytes expected(m_dlg->m_font.begin(), m_dlg->m_font.begin() + std::ptrdiff_t(taken));
+    EXPECT_EQ(expected, fontPart) << tsysim::HexDiff(fontPart, expected);
+    // At most one block went again, whole, over the new line: the one the line dropped
+    // in (when the reset came before its acknowledgement) or the next.
+    const Bytes onNew = m_sim->ReceivedOn(first + 1);
+    auto block = [this](std::size_t from) {
+        return Bytes(m_dlg->m_font.begin() + std::ptrdiff_t(from), m_dlg->m_font.begin() + std::ptrdiff_t(from + 4096));
+    };
+    EXPECT_TRUE(onNew.empty() || onNew == block(64 + 4096) || onNew == block(64 + 2 * 4096)) << onNew.size();
 }
 
 TEST_P(ManagerTcpTest, PausesOfGetAndSet)
@@ -976,9 +1052,11 @@ TEST_P(ManagerTcpTest, FontDownloadBlocksAndEnds)
     const FontCase cases[] = {
         // Size less 64 a multiple of 4096: the last block is a whole 4096.
         {"exact", 64 + 2 * 4096, -1, -1, 0, {{0, 64}, {64, 4096}, {4160, 4096}}, {135}},
-        // A block taken in part moves the offset by what was taken; the rest follows.
-        {"partial", 64 + 4096 + 50, -1, 1, 1000, {{0, 64}, {64, 4096}, {1064, 3146}}, {135}},
-        {"last taken in part", 64 + 100, -1, 1, 36, {{0, 64}, {64, 100}, {100, 64}}, {135}},
+        // A block taken in part fails the download: the font did not reach the printer
+        // whole. A middle block fails without a message of its own, the last with 134.
+        {"partial", 64 + 4096 + 50, -1, 1, 1000, {{0, 64}, {64, 4096}}, {136}},
+        {"last taken in part", 64 + 100, -1, 1, 36, {{0, 64}, {64, 100}}, {134, 136}},
+        {"first taken in part", 64 + 100, -1, 0, 10, {{0, 64}}, {136}},
         // A middle block not taken: failed, without a message of its own.
         {"middle fails", 64 + 3 * 4096 + 100, 2, -1, 0, {{0, 64}, {64, 4096}, {4160, 4096}}, {136}},
         {"last fails", 64 + 100, 1, -1, 0, {{0, 64}, {64, 100}}, {134, 136}},

@@ -5,6 +5,7 @@
 #include "link/PortEthernet.h"
 #include "sim/RecordingSleeper.h"
 #include "sim/SimPrinter.h"
+#include "sim/TestPort.h"
 #include "watermark/WatermarkDlg.h"
 #include "watermark/WatermarkRender.h"
 #include "watermark/WatermarkView.h"
@@ -16,6 +17,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <atomic>
+#include <thread>
 #include <gtest/gtest.h>
 
 using tsysim::B;
@@ -245,5 +248,143 @@ TEST(WatermarkSendStop, CancelDuringALargeTransferStopsBeforeTheNextChunk)
     QTest::qWait(150);
     EXPECT_LT(sim.ReceivedCount(), 237u * 3);
     EXPECT_TRUE(rec.Ids().empty());
+    g_PortMng.Close();
+}
+
+namespace {
+// Presses Cancel once the printer has begun to get the buffer and then stopped taking
+// it; how long the press took (its handler joins the worker), whether the worker was
+// gone afterwards.
+struct CancelOutcome {
+    qint64 pressMs = -1;
+    bool workerLeft = true;
+};
+
+void CancelOnceStalled(const std::function<bool()>& stalled, CancelOutcome& out)
+{
+    WhileModal<CWriteProgressDlg>([&out, stalled](CWriteProgressDlg* p) {
+        if (!stalled())
+            return false;
+        QElapsedTimer press;
+        press.start();
+        p->m_btnCancel->click();
+        out.pressMs = press.elapsed();
+        out.workerLeft = p->HasWorker();
+        return true;
+    });
+}
+} // namespace
+
+// The printer stops reading in the middle of a large download: the worker's write waits
+// in the link for it. Cancel ends that wait and the worker is joined within the stop's
+// bound; nothing is reported as failed and the next transfer works.
+TEST(WatermarkSendStop, CancelWhileTheWriteIsBlockedJoinsTheWorker)
+{
+    tsysim::RecordingSleeper sleeper;
+    MessageRecorder rec;
+    SimPrinter sim(SimPrinter::Tcp);
+    ASSERT_TRUE(sim.Start());
+    sim.SetReceiveBuffer(4096);
+    g_PortMng.SetSettings(sim.PortSettings(), sim.Interface());
+    ASSERT_TRUE(g_PortMng.Open());
+    // It takes the first part and then nothing more.
+    std::atomic<bool> stopped{false};
+    std::thread printer([&] {
+        if (sim.WaitForBytes(200000, 5000))
+            sim.SetReceiving(false);
+        stopped = true;
+    });
+    std::vector<BYTE> data(8u << 20, 0x00);
+    CWatermarkDlg dlg;
+    CancelOutcome out;
+    QElapsedTimer sinceStop;
+    CancelOnceStalled(
+        [&] {
+            if (!stopped)
+                return false;
+            if (!sinceStop.isValid())
+                sinceStop.start();
+            return sinceStop.elapsed() > 300; // the worker is now waiting in a write
+        },
+        out);
+    EXPECT_EQ(dlg.SendData(int(data.size()), QStringLiteral("Download Watermark image"), FALSE, data.data()), FALSE);
+    printer.join();
+    EXPECT_GE(out.pressMs, 0) << "Cancel was pressed";
+    EXPECT_LT(out.pressMs, CWriteProgressDlg::kStopWaitMs);
+    EXPECT_FALSE(out.workerLeft);
+    EXPECT_LT(sim.ReceivedCount(), data.size());
+    QTest::qWait(20);
+    EXPECT_TRUE(rec.Ids().empty()) << "a stopped transfer is no failure to report";
+    EXPECT_FALSE(g_PortMng.TransfersCancelled());
+
+    sim.SetReceiving(true);
+    sim.ClearReceived();
+    const Bytes on = BuildWatermarkOnOff(true);
+    EXPECT_EQ(dlg.SendData(int(on.size()), QStringLiteral("Set watermark on"), FALSE, on.data()), TRUE);
+    g_PortMng.Close();
+}
+
+// The same against the scripted printer, which takes nothing from the first chunk on.
+TEST(WatermarkSendStop, CancelOfAStalledFirstChunk)
+{
+    tsysim::RecordingSleeper sleeper;
+    MessageRecorder rec;
+    tsysim::TestPrinter printer(ReplyArrival::Block);
+    _PORT_SETTINGS s;
+    s.strPortName = QStringLiteral("127.0.0.1");
+    s.nNetPort = 9100;
+    g_PortMng.SetSettings(s, INTERFACE_LAN);
+    ASSERT_TRUE(g_PortMng.Open());
+    printer.SetStalled(true);
+    std::vector<BYTE> data(23773, 0x00);
+    CWatermarkDlg dlg;
+    CancelOutcome out;
+    CancelOnceStalled([&] { return printer.InStall(); }, out);
+    EXPECT_EQ(dlg.SendData(int(data.size()), QStringLiteral("Download Watermark image"), FALSE, data.data()), FALSE);
+    EXPECT_GE(out.pressMs, 0);
+    EXPECT_LT(out.pressMs, CWriteProgressDlg::kStopWaitMs);
+    EXPECT_FALSE(out.workerLeft);
+    EXPECT_EQ(printer.Links(), 1) << "no reopen for a cancelled write";
+    EXPECT_TRUE(printer.Written().empty());
+    QTest::qWait(20);
+    EXPECT_TRUE(rec.Ids().empty());
+}
+
+// The line drops in the middle of a watermark download: the transfer fails with 483
+// instead of completing, and the dialog ends with Cancel.
+TEST(WatermarkSendDrop, DownloadOverALineThatDropsFails)
+{
+    tsysim::RecordingSleeper sleeper;
+    MessageRecorder rec;
+    SimPrinter sim(SimPrinter::Tcp);
+    ASSERT_TRUE(sim.Start());
+    g_PortMng.SetSettings(sim.PortSettings(), sim.Interface());
+    ASSERT_TRUE(g_PortMng.Open());
+    ASSERT_TRUE(sim.WaitForEvents(tsysim::SimEvent::Connected, 1, 2000));
+    const int first = sim.LastConnection();
+    std::vector<BYTE> data(23773);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = BYTE(0x80 | (i % 101));
+    sim.DropAfterBytes(10000);
+    CWatermarkDlg dlg;
+    WhileModal<CWriteProgressDlg>([](CWriteProgressDlg* p) {
+        if (p->m_btnCancel->text() != QStringLiteral("Close"))
+            return false;
+        p->m_btnCancel->click();
+        return true;
+    });
+    EXPECT_EQ(dlg.SendData(int(data.size()), QStringLiteral("Download Watermark image"), FALSE, data.data()), FALSE);
+    EXPECT_EQ(rec.Ids(), std::vector<unsigned>{483});
+    const Bytes onFirst = sim.ReceivedOn(first);
+    const Bytes sent(data.begin(), data.begin() + 10000);
+    EXPECT_EQ(onFirst, sent) << HexDiff(onFirst, sent).substr(0, 300);
+    // 237-byte chunks: the one the line dropped in, or the next, went whole over the new
+    // line, or none did.
+    const std::size_t dropChunk = 10000 / 237 * 237;
+    const Bytes onNew = sim.ReceivedOn(first + 1);
+    auto chunkAt = [&data](std::size_t from) {
+        return Bytes(data.begin() + std::ptrdiff_t(from), data.begin() + std::ptrdiff_t(from + 237));
+    };
+    EXPECT_TRUE(onNew.empty() || onNew == chunkAt(dropChunk) || onNew == chunkAt(dropChunk + 237)) << onNew.size();
     g_PortMng.Close();
 }

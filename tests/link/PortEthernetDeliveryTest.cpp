@@ -1,0 +1,206 @@
+// A network write counts only what the printer acknowledged: a peer that closed, reset
+// or stopped reading makes it come back short, a slow one does not.
+#include "link/PortEthernet.h"
+#include "sim/RecordingSleeper.h"
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A one-connection peer on 127.0.0.1 with a small receive buffer, so that a peer that
+// does not read closes its window soon. The behaviour runs on its own thread with the
+// accepted socket; the test ends it through stop.
+class RawPeer {
+public:
+    using Behaviour = std::function<void(int fd, const std::atomic<bool>& stop)>;
+
+    explicit RawPeer(Behaviour behaviour)
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int small = 4096;
+        setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(m_listener, 1) == 0
+            && getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this, behaviour] {
+            pollfd p{m_listener, POLLIN, 0};
+            if (poll(&p, 1, 5000) <= 0)
+                return;
+            const int c = accept(m_listener, nullptr, nullptr);
+            if (c < 0)
+                return;
+            behaviour(c, m_stop);
+            if (!m_closedByBehaviour)
+                close(c);
+        });
+    }
+    ~RawPeer()
+    {
+        m_stop = true;
+        shutdown(m_listener, SHUT_RDWR);
+        m_thread.join();
+        close(m_listener);
+    }
+    int Port() const { return m_port; }
+    // The behaviour closed the socket itself.
+    void MarkClosed() { m_closedByBehaviour = true; }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_closedByBehaviour{false};
+    std::thread m_thread;
+};
+
+// Reads up to n bytes (all when n is 0) until the peer is told to stop; gaps of gapMs
+// between reads of at most chunk bytes.
+std::size_t ReadSlowly(int fd, const std::atomic<bool>& stop, std::size_t n, std::size_t chunk, int gapMs)
+{
+    std::vector<char> buf(chunk);
+    std::size_t got = 0;
+    while (!stop && (n == 0 || got < n)) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0)
+            continue;
+        const std::size_t want = n == 0 ? chunk : std::min(chunk, n - got);
+        const ssize_t k = recv(fd, buf.data(), want, 0);
+        if (k <= 0)
+            break;
+        got += static_cast<std::size_t>(k);
+        if (gapMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+    }
+    return got;
+}
+
+class NetworkDelivery : public ::testing::Test {
+protected:
+    void SetUp() override { m_previousWindow = CPortEthernet::SetSendWindowMs(300); }
+    void TearDown() override { CPortEthernet::SetSendWindowMs(m_previousWindow); }
+
+    bool Open(CPortEthernet& port, int tcpPort)
+    {
+        _PORT_SETTINGS s;
+        s.strPortName = QStringLiteral("127.0.0.1");
+        s.nNetPort = tcpPort;
+        port.SetSettings(s);
+        return port.Open() != FALSE;
+    }
+
+    tsysim::RecordingSleeper m_sleeper; // the pacing pauses do not wait
+    int m_previousWindow = 0;
+};
+
+TEST_F(NetworkDelivery, NoDelayIsSetOnTheConnection)
+{
+    RawPeer peer([](int fd, const std::atomic<bool>& stop) { ReadSlowly(fd, stop, 0, 4096, 0); });
+    CPortEthernet port;
+    ASSERT_TRUE(Open(port, peer.Port()));
+    int value = 0;
+    socklen_t len = sizeof value;
+    ASSERT_EQ(getsockopt(port.SocketHandle(), IPPROTO_TCP, TCP_NODELAY, &value, &len), 0);
+    EXPECT_NE(value, 0);
+}
+
+// The printer went away while the program was idle: its socket is gone, the kernel here
+// still takes a send; the write must not count it.
+TEST_F(NetworkDelivery, WriteToAPeerThatClosedReturnsNothing)
+{
+    std::atomic<bool> closed{false};
+    RawPeer* self = nullptr;
+    RawPeer peer([&](int fd, const std::atomic<bool>&) {
+        close(fd);
+        self->MarkClosed();
+        closed = true;
+    });
+    self = &peer;
+    CPortEthernet port;
+    ASSERT_TRUE(Open(port, peer.Port()));
+    for (int i = 0; i < 200 && !closed; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(closed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // its FIN has arrived
+
+    const char cmd[3] = {0x1D, 0x49, 0x43};
+    EXPECT_EQ(port.Write(cmd, sizeof cmd), 0u);
+    EXPECT_FALSE(port.IsOpen()) << "a failed write drops the connection";
+    EXPECT_TRUE(m_sleeper.Pauses().empty()) << "no pause after a failed send";
+}
+
+// The printer takes part of a large write and then drops the line with the rest unread.
+TEST_F(NetworkDelivery, WriteToAPeerThatResetsPartWayReturnsFewerBytes)
+{
+    std::atomic<std::size_t> taken{0};
+    RawPeer* self = nullptr;
+    RawPeer peer([&](int fd, const std::atomic<bool>& stop) {
+        taken = ReadSlowly(fd, stop, 3000, 1000, 0);
+        close(fd); // unread bytes: the kernel resets the connection
+        self->MarkClosed();
+    });
+    self = &peer;
+    CPortEthernet port;
+    ASSERT_TRUE(Open(port, peer.Port()));
+    const DWORD total = 1u << 20;
+    std::vector<char> data(total, 0x41);
+    const DWORD n = port.Write(data.data(), total);
+    EXPECT_LT(n, total);
+    EXPECT_EQ(taken.load(), 3000u);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_TRUE(m_sleeper.Pauses().empty());
+}
+
+// Slow is not stopped: a printer that keeps taking data, however slowly, gets it all;
+// one that takes nothing for the send window makes the write give up.
+TEST_F(NetworkDelivery, SlowPrinterGetsEverythingAStoppedOneEndsTheWrite)
+{
+    const DWORD total = 128u << 10;
+    {
+        RawPeer peer([&](int fd, const std::atomic<bool>& stop) { ReadSlowly(fd, stop, total, 16384, 20); });
+        CPortEthernet port;
+        ASSERT_TRUE(Open(port, peer.Port()));
+        std::vector<char> data(total, 0x42);
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(port.Write(data.data(), total), total);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        EXPECT_GT(ms.count(), 300) << "it took longer than the send window: the wait follows progress";
+        EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({100}));
+        EXPECT_TRUE(port.IsOpen());
+    }
+    m_sleeper.Clear();
+    {
+        RawPeer peer([&](int fd, const std::atomic<bool>& stop) {
+            ReadSlowly(fd, stop, 8192, 8192, 0);
+            while (!stop) // reads nothing more
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        CPortEthernet port;
+        ASSERT_TRUE(Open(port, peer.Port()));
+        std::vector<char> data(total, 0x43);
+        const auto t0 = std::chrono::steady_clock::now();
+        const DWORD n = port.Write(data.data(), total);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        EXPECT_GE(n, 8192u);
+        EXPECT_LT(n, total);
+        EXPECT_GE(ms.count(), 290);
+        EXPECT_LT(ms.count(), 3000);
+        EXPECT_FALSE(port.IsOpen()) << "the bytes still queued are dropped with the connection";
+        EXPECT_TRUE(m_sleeper.Pauses().empty());
+    }
+}
+
+} // namespace

@@ -1,0 +1,200 @@
+// A transfer of several writes holds only while every byte goes over the one link it
+// began on.
+#include "common/MessageRecorder.h"
+#include "link/PortEthernet.h"
+#include "link/Transfer.h"
+#include "sim/RecordingSleeper.h"
+#include "sim/SimPrinter.h"
+#include "sim/TestPort.h"
+#include <thread>
+#include <gtest/gtest.h>
+
+using namespace tsysim;
+
+namespace {
+
+class TransferOverTcp : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_sim.Start());
+        m_previousBound = CPortEthernet::SetReceiveTimeoutMs(100);
+        m_mng.SetSettings(m_sim.PortSettings(), m_sim.Interface());
+        ASSERT_TRUE(m_mng.Open());
+        ASSERT_TRUE(m_sim.WaitForEvents(SimEvent::Connected, 1, 2000));
+    }
+    void TearDown() override
+    {
+        m_mng.Close();
+        CPortEthernet::SetReceiveTimeoutMs(m_previousBound);
+    }
+    // The printer drops the line (reset) once it has the command that starts with prefix.
+    void DropAfter(const Bytes& prefix)
+    {
+        SimRule rule;
+        rule.prefix = prefix;
+        rule.reply = [this](const Bytes&) {
+            m_sim.DropConnections(true);
+            return Bytes();
+        };
+        rule.times = 1;
+        m_sim.AddRule(rule);
+    }
+
+    SimPrinter m_sim{SimPrinter::Tcp};
+    CPortMng m_mng;
+    MessageRecorder m_messages;
+    RecordingSleeper m_sleeper;
+    int m_previousBound = 0;
+};
+
+const Bytes kFirst = B({0x1B, 0x40});
+const Bytes kSecond = B({0x1B, 0x3D, 0x01});
+const Bytes kThird = B({0x1D, 0x61, 0x00});
+
+TEST_F(TransferOverTcp, AllOnOneLinkHolds)
+{
+    CTransfer t(m_mng);
+    EXPECT_TRUE(t.Write(kFirst.data(), 2));
+    EXPECT_TRUE(t.Write(kSecond.data(), 3));
+    EXPECT_TRUE(t.Write(nullptr, 0)) << "an empty write sends nothing and keeps the state";
+    EXPECT_TRUE(t.Ok());
+    EXPECT_EQ(t.Delivered(), 5u);
+    ASSERT_TRUE(m_sim.WaitForBytes(5, 2000));
+    EXPECT_EQ(m_sim.Received(), kFirst + kSecond);
+}
+
+// The line drops after the first write: the manager's retry sends the second whole on a
+// new connection, but that is no longer the transfer's link, and nothing more follows.
+TEST_F(TransferOverTcp, ALinkReplacedInTheMiddleFailsItAndStopsIt)
+{
+    DropAfter(kFirst);
+    CTransfer t(m_mng);
+    EXPECT_TRUE(t.Write(kFirst.data(), 2));
+    ASSERT_TRUE(m_sim.WaitForEvents(SimEvent::Disconnected, 1, 2000));
+    EXPECT_FALSE(t.Write(kSecond.data(), 3));
+    EXPECT_FALSE(t.Write(kThird.data(), 3)) << "a failed transfer writes nothing more";
+    EXPECT_FALSE(t.Ok());
+    EXPECT_EQ(t.Delivered(), 5u);
+    ASSERT_TRUE(m_sim.WaitForBytes(5, 2000));
+    EXPECT_EQ(m_sim.Received(), kFirst + kSecond) << HexDiff(m_sim.Received(), kFirst + kSecond);
+    EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({1, 150, 1}));
+    EXPECT_EQ(m_sim.Events().back().connection, 2);
+
+    // A single command after it is the manager's business alone: it goes out as usual.
+    EXPECT_EQ(m_mng.Write(kThird.data(), 3), 3u);
+}
+
+// The line dropped before the transfer's first byte: the retry sends that first write
+// whole on the new link, which is then the transfer's one link.
+TEST_F(TransferOverTcp, AFirstWriteResentWholeBeginsItOnTheNewLink)
+{
+    m_sim.DropConnections(true);
+    ASSERT_TRUE(m_sim.WaitForEvents(SimEvent::Disconnected, 1, 2000));
+    CTransfer t(m_mng);
+    EXPECT_TRUE(t.Write(kFirst.data(), 2));
+    EXPECT_TRUE(t.Write(kSecond.data(), 3));
+    EXPECT_TRUE(t.Ok());
+    EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({150, 1, 1}));
+}
+
+// Between two separate commands the line drops: the second one is the manager's alone,
+// and its retry sends it whole on the new connection.
+TEST_F(TransferOverTcp, ADropBetweenTwoCommandsResendsTheSecondWhole)
+{
+    m_sim.DropAfterBytes(2);
+    EXPECT_EQ(m_mng.Write(kFirst.data(), 2), 2u);
+    ASSERT_TRUE(m_sim.WaitForEvents(SimEvent::Disconnected, 1, 2000));
+    EXPECT_EQ(m_mng.Write(kSecond.data(), 3), 3u);
+    ASSERT_TRUE(m_sim.WaitForBytes(5, 2000));
+    EXPECT_EQ(m_sim.ReceivedOn(1), kFirst);
+    EXPECT_EQ(m_sim.ReceivedOn(2), kSecond);
+    EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({1, 150, 1}));
+}
+
+// A read in the middle that found the line gone reopened it: the rest would go over a
+// new link.
+TEST_F(TransferOverTcp, AReopenByAReadInTheMiddleFailsIt)
+{
+    CTransfer t(m_mng);
+    EXPECT_TRUE(t.Write(kFirst.data(), 2));
+    std::uint8_t reply[4];
+    EXPECT_EQ(m_mng.Read(reply, sizeof reply), 0u) << "the printer had nothing to say";
+    EXPECT_FALSE(t.Ok());
+    EXPECT_FALSE(t.Write(kSecond.data(), 3));
+    ASSERT_TRUE(m_sim.WaitForEvents(SimEvent::Connected, 2, 2000));
+    EXPECT_EQ(m_sim.Received(), kFirst) << "nothing of the transfer on the new link";
+}
+
+// The same rules against the scripted printer: exact and without a socket.
+class TransferOnTestPort : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        _PORT_SETTINGS s;
+        s.strPortName = QStringLiteral("127.0.0.1");
+        s.nNetPort = 9100;
+        m_mng.SetSettings(s, INTERFACE_LAN);
+        ASSERT_TRUE(m_mng.Open());
+    }
+    CPortMng m_mng;
+    TestPrinter m_printer{ReplyArrival::Block, &m_mng};
+    RecordingSleeper m_sleeper;
+};
+
+TEST_F(TransferOnTestPort, AShortWriteFailsItAndNothingMoreIsWritten)
+{
+    m_printer.ShortWriteAt(4);
+    CTransfer t(m_mng);
+    EXPECT_TRUE(t.Write(kFirst.data(), 2));
+    EXPECT_FALSE(t.Write(kSecond.data(), 3)) << "two of three bytes taken";
+    EXPECT_FALSE(t.Write(kThird.data(), 3));
+    EXPECT_EQ(t.Delivered(), 4u);
+    EXPECT_EQ(m_printer.Written(), B({0x1B, 0x40, 0x1B, 0x3D}));
+    EXPECT_EQ(m_printer.Links(), 1) << "a partial count is no failure of the port: no reopen";
+    EXPECT_TRUE(m_sleeper.Pauses().empty());
+}
+
+// The line drops inside the second write: the write comes back short with what the
+// printer took, which ends the transfer; the next single command finds the line gone and
+// goes whole over a new one.
+TEST_F(TransferOnTestPort, ALineDroppedInsideAWrite)
+{
+    m_printer.ResetAfter(3);
+    CTransfer t(m_mng);
+    EXPECT_TRUE(t.Write(kFirst.data(), 2));
+    EXPECT_FALSE(t.Write(kSecond.data(), 3));
+    EXPECT_FALSE(t.Write(kThird.data(), 3));
+    EXPECT_EQ(m_printer.Link(1), B({0x1B, 0x40, 0x1B}));
+    EXPECT_EQ(m_printer.Links(), 1);
+    EXPECT_TRUE(m_sleeper.Pauses().empty());
+
+    EXPECT_EQ(m_mng.Write(kThird.data(), 3), 3u);
+    EXPECT_EQ(m_printer.Link(2), kThird);
+    EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({150}));
+}
+
+// A transfer cancelled while the printer takes nothing ends at once, and the manager does
+// not reopen for it.
+TEST_F(TransferOnTestPort, ACancelledWriteIsNotRetried)
+{
+    m_printer.SetStalled(true);
+    std::thread canceller([this] {
+        for (int i = 0; i < 2000 && !m_printer.InStall(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        m_mng.CancelTransfers();
+    });
+    CTransfer t(m_mng);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(t.Write(kFirst.data(), 2));
+    canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_EQ(m_printer.Links(), 1);
+    EXPECT_TRUE(m_sleeper.Pauses().empty());
+    EXPECT_TRUE(m_mng.TransfersCancelled());
+    m_mng.ResetCancel();
+    m_printer.SetStalled(false);
+    EXPECT_EQ(m_mng.Write(kFirst.data(), 2), 2u) << "after the reset the link works as before";
+}
+
+} // namespace

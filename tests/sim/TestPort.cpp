@@ -1,0 +1,213 @@
+#include "TestPort.h"
+#include "link/LinkCancel.h"
+#include "link/PortMng.h"
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace tsysim {
+
+namespace {
+constexpr std::size_t kNever = std::numeric_limits<std::size_t>::max();
+} // namespace
+
+struct TestPrinter::State {
+    mutable std::mutex lock;
+    ReplyArrival arrival = ReplyArrival::Block;
+    std::deque<std::uint8_t> pending;
+    std::vector<std::pair<Bytes, Bytes>> rules;
+    std::size_t shortAt = kNever;
+    std::size_t resetAt = kNever;
+    bool silent = false;
+    int refuse = 0;
+    bool stalled = false;
+    bool inStall = false;
+    Bytes written;
+    std::vector<Bytes> links;
+    std::set<int> dead;
+    std::vector<DWORD> readSizes;
+};
+
+namespace {
+
+class CTestPort : public IPort {
+public:
+    explicit CTestPort(std::shared_ptr<TestPrinter::State> s) : d(std::move(s)) {}
+    ~CTestPort() override { Close(); }
+
+    BOOL SetSettings(const _PORT_SETTINGS&) override { return TRUE; }
+    BOOL Open() override
+    {
+        std::lock_guard<std::mutex> g(d->lock);
+        if (m_link)
+            return TRUE;
+        if (d->refuse > 0) {
+            --d->refuse;
+            return FALSE;
+        }
+        d->links.emplace_back();
+        m_link = int(d->links.size());
+        return TRUE;
+    }
+    void Close() override { m_link = 0; }
+    BOOL IsOpen() const override { return m_link != 0; }
+    ReplyArrival Replies() const override { return d->arrival; }
+
+    DWORD Write(const void* pData, DWORD nLength) override
+    {
+        if (!m_link || !pData || nLength == 0)
+            return 0;
+        {
+            std::unique_lock<std::mutex> g(d->lock);
+            if (d->dead.count(m_link))
+                return 0;
+            if (d->stalled) {
+                d->inStall = true;
+                g.unlock();
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                while (!IsLinkCancelled(m_pCancel) && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                g.lock();
+                d->inStall = false;
+                return 0;
+            }
+        }
+        std::lock_guard<std::mutex> g(d->lock);
+        const auto* p = static_cast<const std::uint8_t*>(pData);
+        const std::size_t total = d->written.size();
+        std::size_t take = nLength;
+        if (d->shortAt != kNever && total + nLength > d->shortAt) {
+            take = d->shortAt > total ? d->shortAt - total : 0;
+            d->shortAt = kNever;
+        }
+        if (d->resetAt != kNever && total + take >= d->resetAt) {
+            take = d->resetAt > total ? d->resetAt - total : 0;
+            d->resetAt = kNever;
+            d->dead.insert(m_link);
+        }
+        d->written.insert(d->written.end(), p, p + take);
+        Bytes& link = d->links[std::size_t(m_link - 1)];
+        link.insert(link.end(), p, p + take);
+        if (take == nLength) {
+            for (const auto& rule : d->rules) {
+                if (rule.first.size() <= take && std::equal(rule.first.begin(), rule.first.end(), p))
+                    d->pending.insert(d->pending.end(), rule.second.begin(), rule.second.end());
+            }
+        }
+        return DWORD(take);
+    }
+
+    DWORD Read(void* pBuffer, DWORD nLength) override
+    {
+        std::lock_guard<std::mutex> g(d->lock);
+        d->readSizes.push_back(nLength);
+        if (!m_link || !pBuffer || nLength == 0 || d->dead.count(m_link) || d->silent)
+            return 0;
+        const std::size_t n = std::min<std::size_t>(nLength, d->pending.size());
+        auto* p = static_cast<std::uint8_t*>(pBuffer);
+        for (std::size_t i = 0; i < n; ++i) {
+            p[i] = d->pending.front();
+            d->pending.pop_front();
+        }
+        return DWORD(n);
+    }
+
+private:
+    std::shared_ptr<TestPrinter::State> d;
+    int m_link = 0;
+};
+
+} // namespace
+
+TestPrinter::TestPrinter(ReplyArrival arrival, CPortMng* mng)
+    : d(std::make_shared<State>()), m_mng(mng ? mng : &g_PortMng)
+{
+    d->arrival = arrival;
+    m_mng->Close();
+    auto state = d;
+    m_mng->SetPortFactory([state](int) { return std::make_unique<CTestPort>(state); });
+}
+
+TestPrinter::~TestPrinter()
+{
+    m_mng->Close();
+    m_mng->SetPortFactory(nullptr);
+}
+
+void TestPrinter::QueueReply(const Bytes& bytes)
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    d->pending.insert(d->pending.end(), bytes.begin(), bytes.end());
+}
+
+void TestPrinter::ReplyTo(const Bytes& command, const Bytes& reply)
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    d->rules.emplace_back(command, reply);
+}
+
+void TestPrinter::ShortWriteAt(std::size_t n)
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    d->shortAt = n;
+}
+
+void TestPrinter::ResetAfter(std::size_t n)
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    d->resetAt = n;
+}
+
+void TestPrinter::SetSilent(bool silent)
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    d->silent = silent;
+}
+
+void TestPrinter::RefuseOpens(int count)
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    d->refuse = count;
+}
+
+void TestPrinter::SetStalled(bool stalled)
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    d->stalled = stalled;
+}
+
+Bytes TestPrinter::Written() const
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    return d->written;
+}
+
+Bytes TestPrinter::Link(int k) const
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    return k >= 1 && std::size_t(k) <= d->links.size() ? d->links[std::size_t(k - 1)] : Bytes();
+}
+
+int TestPrinter::Links() const
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    return int(d->links.size());
+}
+
+std::vector<DWORD> TestPrinter::ReadSizes() const
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    return d->readSizes;
+}
+
+bool TestPrinter::InStall() const
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    return d->inStall;
+}
+
+} // namespace tsysim

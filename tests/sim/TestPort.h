@@ -1,0 +1,70 @@
+#pragma once
+// A printer inside the test process, for tests where the socket or the device is not
+// what is tested: it records every write the program makes and plays scripted replies
+// and failures, synchronously and exactly.
+//
+//   tsysim::TestPrinter printer(ReplyArrival::Block);   // installs itself into g_PortMng
+//   g_PortMng.SetSettings(settings, INTERFACE_LAN);     // the port objects are its ports
+//   g_PortMng.Open();
+//   printer.ReplyTo(B({0x1D, 0x49, 0x43}), B("_HW-460C") + B({0}));
+//   printer.ResetAfter(3000);                           // the line drops at byte 3000
+//   ... EXPECT_EQ(printer.Link(1), expected) << HexDiff(...);
+//
+// Every port object the manager makes (also on its reopen) is a view of this one
+// printer; each successful open starts a new link, numbered from 1.
+#include "SimPrinter.h"
+#include "link/Port.h"
+#include <memory>
+
+class CPortMng;
+
+namespace tsysim {
+
+class TestPrinter {
+public:
+    // Installs itself into mng; replies arrive as arrival says.
+    explicit TestPrinter(ReplyArrival arrival = ReplyArrival::Block, CPortMng* mng = nullptr);
+    ~TestPrinter(); // closes mng's port and gives mng its real port classes back
+    TestPrinter(const TestPrinter&) = delete;
+    TestPrinter& operator=(const TestPrinter&) = delete;
+
+    // --- Script ---------------------------------------------------------------------
+    // Bytes the next reads get (as one block, or one byte per read of one byte).
+    void QueueReply(const Bytes& bytes);
+    // When a write begins with command, reply is queued after it (every time).
+    void ReplyTo(const Bytes& command, const Bytes& reply);
+    // The printer takes bytes up to the n-th (counted over all links) and no more in the
+    // write that reaches it: that write comes back short; the link stays up.
+    void ShortWriteAt(std::size_t n);
+    // The line drops at byte n (counted over all links): the write that reaches it takes
+    // the bytes up to n; that link then takes and gives nothing. A reopen gets a working
+    // link.
+    void ResetAfter(std::size_t n);
+    // Reads bring nothing.
+    void SetSilent(bool silent);
+    // The next count opens fail.
+    void RefuseOpens(int count);
+    // Writes take nothing and wait until the link's transfers are cancelled (at most
+    // 5 s), as on a printer that stopped reading.
+    void SetStalled(bool stalled);
+
+    // --- What happened --------------------------------------------------------------
+    // Every byte taken, over all links, in order.
+    Bytes Written() const;
+    // The bytes taken on link k (from 1); empty for a link that does not exist.
+    Bytes Link(int k) const;
+    // Links opened so far.
+    int Links() const;
+    // The length asked by every read, in order.
+    std::vector<DWORD> ReadSizes() const;
+    // True while a write waits in a stall.
+    bool InStall() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> d;
+    CPortMng* m_mng;
+};
+
+} // namespace tsysim
