@@ -130,6 +130,15 @@ BYTE OverWhite(unsigned c, unsigned a)
 {
     return BYTE((c * a + 255u * (255u - a) + 127u) / 255u);
 }
+// Decodes the picture file at strPath. Only a regular file is opened: a pipe or a device
+// could keep the read waiting for ever.
+bool DecodeFile(const QString& strPath, DWORD nFormat, QImage& img, WORD& nPaletteBpp)
+{
+    if (!QFileInfo(strPath).isFile())
+        return false;
+    QFile f(strPath);
+    return f.open(QIODevice::ReadOnly) && DecodeWithQt(f, f.size(), nFormat, img, nPaletteBpp);
+}
 } // namespace
 
 CxImage::CxImage(const QString& strPath, DWORD nFormat)
@@ -165,17 +174,10 @@ bool CxImage::Load(const QString& strPath, DWORD nFormat)
 bool CxImage::Load(const QString& strPath, DWORD nFormat, DWORD nMaxWidth)
 {
     Clear();
-    // Only a regular file: opening a pipe or a device could wait for ever.
-    if (!QFileInfo(strPath).isFile())
-        return false;
-    QFile f(strPath);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
     QImage img;
     WORD paletteBpp = 0;
-    if (!DecodeWithQt(f, f.size(), nFormat, img, paletteBpp))
+    if (!DecodeFile(strPath, nFormat, img, paletteBpp))
         return false;
-    f.close();
     DWORD w = DWORD(img.width()), h = DWORD(img.height());
     CxLimitWidth(nMaxWidth, &w, &h);
     if (w == 0 || h == 0)
@@ -297,14 +299,9 @@ bool CxImage::TakeIn(const QImage& src, WORD nPaletteBpp, bool bIgnoreAlpha, DWO
 
 BOOL GetBitmapFileSize(const QString& strPath, UINT* pnWidth, UINT* pnHeight)
 {
-    if (!QFileInfo(strPath).isFile())
-        return FALSE;
-    QFile f(strPath);
-    if (!f.open(QIODevice::ReadOnly))
-        return FALSE;
     QImage img;
     WORD paletteBpp = 0;
-    if (!DecodeWithQt(f, f.size(), CXIMAGE_FORMAT_BMP, img, paletteBpp))
+    if (!DecodeFile(strPath, CXIMAGE_FORMAT_BMP, img, paletteBpp))
         return FALSE;
     if (pnWidth)
         *pnWidth = UINT(img.width());
