@@ -1,4 +1,5 @@
 #include "VMSManagerDlg.h"
+#include "VMSMPrinterCheck.h"
 #include "VMSMTabCtrl.h"
 #include "VMSM_AutoCutDlg.h"
 #include "VMSM_BluetoothDlg.h"
@@ -37,32 +38,6 @@ namespace {
 // Messages of our own, beyond the program's original table.
 constexpr unsigned IDS_GET_INCOMPLETE = 9124;
 constexpr unsigned IDS_SET_FAILED = 9126;
-
-// Bounds of the byte-wise label reads: a line that never sends NUL cannot hold us.
-constexpr int kMaxLabelBytes = 256;
-
-const BYTE kCmdInitialize[2] = {0x1B, 0x40};
-const BYTE kCmdModelName[3] = {0x1D, 0x49, 0x43};
-const BYTE kCmdPrinterType[3] = {0x1D, 0x49, 0x03};
-const BYTE kCmdFirmware[3] = {0x1D, 0x49, 0x41};
-const BYTE kCmdFonts[3] = {0x1D, 0x49, 0x45};
-
-bool TypeByteMatches(BYTE b)
-{
-    const _PRINTER_INFO* info = CurrentPrinterInfo();
-    if (!info)
-        return false;
-    for (BYTE id : info->byModelIDs)
-        if (id != 0xFF && id == b)
-            return true;
-    return false;
-}
-
-// Byte interfaces: reads and drops single bytes, 1 ms apart, up to a NUL or silence.
-void DiscardToNul()
-{
-    ReplyReader::SkipToNul(kMaxLabelBytes, 1, 1);
-}
 } // namespace
 
 CVMSManagerDlg::CVMSManagerDlg(QWidget* parent)
@@ -354,28 +329,13 @@ void CVMSManagerDlg::OnTabSelChange()
 
 BOOL CVMSManagerDlg::CheckPrinter()
 {
-    const ReplyArrival arrival = ReplyReader::Arrival();
-    ReplyReader::TypeByte how;
-    how.pauseMs = 100;
-    how.nBlockSize = 16;
-    how.againWhenEmpty = true;
-    how.furtherReads = 10;
-    how.pauseBeforeFurtherMs = 100;
-    how.pauseAfterEachMs = 1;
-    bool match = false;
-    if (g_PortMng.Write(kCmdInitialize, sizeof kCmdInitialize) != 0) {
-        SetProgressPos(30);
+    VmsmCheckHooks hooks;
+    hooks.progress = [this](int pos) { SetProgressPos(pos); };
+    hooks.labels = [this] {
         if (m_TabCtrl->m_pPrinterSetDlg->GetFirmwareLabel().isEmpty())
             ReadModelLabel();
-        SetProgressPos(60);
-        g_PortMng.Write(kCmdPrinterType, sizeof kCmdPrinterType);
-        match = ReplyReader::ReadFirstTypeByte(arrival, TypeByteMatches, how);
-        SetProgressPos(90);
-    }
-    // A byte interface listens on, also when the check could not be sent.
-    if (!match && arrival == ReplyArrival::ByteByByte)
-        match = ReplyReader::ReadFurtherTypeBytes(TypeByteMatches, how);
-    if (match)
+    };
+    if (CheckPrinterType(CurrentPrinterInfo(), hooks).bMatch)
         return TRUE;
     TsyMessageBox(138, MB_ICONWARNING);
     SetProgressPos(0);
@@ -386,52 +346,27 @@ void CVMSManagerDlg::ReadModelLabel()
 {
     CVMSM_PrinterSetDlg* ps = m_TabCtrl->m_pPrinterSetDlg;
     ReadVersionLabels();
-    g_PortMng.Write(kCmdModelName, sizeof kCmdModelName);
-    SetProgressPos(10);
-    ps->SetModelLabel(QString());
-    ReplyReader::Text how;
-    how.pauseMs = 100;
-    how.nMaxBytes = kMaxLabelBytes;
-    how.nBlockSize = 16;
-    how.againWhenEmpty = true;
-    if (IsBlockInterface()) {
-        const QByteArray name = ReplyReader::ReadText(ReplyArrival::Block, how);
-        ps->SetModelLabelA(name.constData());
-    } else {
+    const VmsmModelLabel label = ::ReadModelLabel(
+        [this, ps] {
+            SetProgressPos(10);
+            ps->SetModelLabel(QString());
+        },
         // The label grows with every byte.
-        how.onByte = [this, ps](const QByteArray& name) {
+        [this, ps](const QByteArray& name) {
             ps->SetModelLabel(QString::fromLocal8Bit(name));
             StepIt();
-        };
-        ReplyReader::ReadText(ReplyArrival::ByteByByte, how);
-        ReplyReader::SkipToNul(5, 0, 1);
-    }
+        });
+    if (label.bBlock)
+        ps->SetModelLabelA(label.name.constData());
     SetProgressPos(30);
     ps->update();
 }
 
 void CVMSManagerDlg::ReadVersionLabels()
 {
-    const bool block = IsBlockInterface();
-    if (!block)
-        DiscardToNul();
-    auto readText = [block](const BYTE* cmd, DWORD len) {
-        g_PortMng.Write(cmd, len);
-        ReplyReader::Text how;
-        how.pauseMs = 100;
-        how.nMaxBytes = kMaxLabelBytes;
-        how.nBlockSize = 64;
-        how.againWhenEmpty = true;
-        const QString text =
-            QString::fromLocal8Bit(ReplyReader::ReadText(block ? ReplyArrival::Block : ReplyArrival::ByteByByte, how));
-        if (!block)
-            DiscardToNul();
-        return text;
-    };
-    const QString firmware = readText(kCmdFirmware, sizeof kCmdFirmware);
-    const QString fonts = readText(kCmdFonts, sizeof kCmdFonts);
-    m_TabCtrl->m_pPrinterSetDlg->SetFirmwareLabel(firmware);
-    m_TabCtrl->m_pPrinterSetDlg->SetFontsLabel(fonts);
+    const VmsmVersionLabels labels = ::ReadVersionLabels();
+    m_TabCtrl->m_pPrinterSetDlg->SetFirmwareLabel(labels.strFirmware);
+    m_TabCtrl->m_pPrinterSetDlg->SetFontsLabel(labels.strFonts);
 }
 
 // --- Get -----------------------------------------------------------------------
