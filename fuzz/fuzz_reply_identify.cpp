@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 }
 
 namespace {
-void Identify(const std::uint8_t* data, std::size_t size, ReplyArrival arrival)
+void IdentifyFrom(const std::uint8_t* data, std::size_t size, ReplyArrival arrival)
 {
     tsyfuzz::ReplyScope scope(data, size, arrival);
     ReplyReader::Text text;
@@ -53,7 +53,7 @@ void Identify(const std::uint8_t* data, std::size_t size, ReplyArrival arrival)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Identify(data, size, ReplyArrival::ByteByByte);
-    Identify(data, size, ReplyArrival::Block);
+    IdentifyFrom(data, size, ReplyArrival::ByteByByte);
+    IdentifyFrom(data, size, ReplyArrival::Block);
     return 0;
 }
