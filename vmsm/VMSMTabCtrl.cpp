@@ -89,16 +89,10 @@ void CVMSMTabCtrl::InitTabs()
     CreateTabs();
     const _PRINTER_INFO* info = CurrentPrinterInfo();
     const QSignalBlocker block(m_pTabBar);
-    m_pTabBar->addTab(LoadStringId(120));
-    m_pTabBar->addTab(LoadStringId(121));
-    if (info && info->bPaperSaveTab)
-        m_pTabBar->addTab(LoadStringId(238));
-    if (info && info->bAutoCutTab)
-        m_pTabBar->addTab(LoadStringId(123));
-    if (info && info->bBluetoothTab)
-        m_pTabBar->addTab(LoadStringId(210));
-    if (info && info->bSerialTab)
-        m_pTabBar->addTab(LoadStringId(227));
+    // Present pages hold the first indices, in their order.
+    for (CVMSMPage* p : m_pPages)
+        if (p->PresentFor(info))
+            m_pTabBar->addTab(LoadStringId(p->CaptionID()));
     m_pTabBar->setCurrentIndex(m_nPrinterSetTab);
     ShowCurrentTab();
 }
@@ -108,6 +102,11 @@ int CVMSMTabCtrl::GetCurSel() const { return m_pTabBar->currentIndex(); }
 CVMSMPage* CVMSMTabCtrl::PageAt(int nIndex) const
 {
     return (nIndex >= 0 && nIndex < 6) ? m_pPages[nIndex] : nullptr;
+}
+
+std::vector<CVMSMPage*> CVMSMTabCtrl::PagesInStatusOrder() const
+{
+    return {m_pPrinterSetDlg, m_pMemSwitchDlg, m_pPaperSaveDlg, m_pAutoCutDlg, m_pComsetDlg, m_pBluetoothDlg};
 }
 
 void CVMSMTabCtrl::ShowCurrentTab()

@@ -168,10 +168,9 @@ void CVMSManagerDlg::OnInitDialog()
                        IDC_LOAD_STATUS, IDC_INITIALIZE_STATUS, IDC_CLOSE},
                       false);
 
-    m_TabCtrl->m_pMemSwitchDlg->m_pStatus = &m_Status;
-    m_TabCtrl->m_pPrinterSetDlg->m_pStatus = &m_Status;
-    m_TabCtrl->m_pComsetDlg->m_pStatus = &m_Status;
-    m_TabCtrl->m_pPaperSaveDlg->m_pStatus = &m_Status;
+    for (CVMSMPage* page : m_TabCtrl->PagesInStatusOrder())
+        if (page->WritesStatus())
+            page->m_pStatus = &m_Status;
 
     m_nStartupTimer = startTimer(1000);
 }
@@ -281,48 +280,30 @@ void CVMSManagerDlg::EnableControls(BOOL bEnable, BOOL bTabs)
     const bool on = bEnable != FALSE;
     SetButtonsEnabled({IDC_GET_STATUS, IDC_PRINT_STATUS, IDC_PRINT_CODEPAGE, IDC_SET_STATUS}, on);
     SetButtonsEnabled({IDC_SAVE_STATUS, IDC_LOAD_STATUS, IDC_INITIALIZE_STATUS}, on && CurrentTabIsMemSwitch());
-    if (bTabs) {
-        m_TabCtrl->m_pPrinterSetDlg->ShowStatus(bEnable);
-        m_TabCtrl->m_pMemSwitchDlg->ShowSwitch(bEnable, 1);
-        m_TabCtrl->m_pPaperSaveDlg->ShowStatus(bEnable);
-        for (int id : {1042, 1043})
-            if (QWidget* w = m_TabCtrl->m_pAutoCutDlg->GetDlgItem(id))
-                w->setEnabled(on);
-        m_TabCtrl->m_pAutoCutDlg->EnableControls(bEnable);
-        m_TabCtrl->m_pComsetDlg->ShowStatus(bEnable);
-    }
+    if (bTabs)
+        for (CVMSMPage* page : m_TabCtrl->PagesInStatusOrder())
+            page->ShowStatus(bEnable);
 }
 
 void CVMSManagerDlg::OnTabSelChange()
 {
-    const int cur = m_TabCtrl->m_nCurTab;
-    const bool bluetooth = cur == m_TabCtrl->m_nBluetoothTab;
+    CVMSMPage* page = m_TabCtrl->PageAt(m_TabCtrl->m_nCurTab);
+    const bool ownButtons = page && !page->UsesStatusButtons();
     if (!m_bStatusGot) {
         SetButtonsEnabled({IDC_PRINT_STATUS, IDC_PRINT_CODEPAGE, IDC_SET_STATUS}, false);
-        SetButtonsEnabled({IDC_GET_STATUS}, !bluetooth);
+        SetButtonsEnabled({IDC_GET_STATUS}, !ownButtons);
         return;
     }
-    if (bluetooth) {
+    if (ownButtons) {
         SetButtonsEnabled({IDC_GET_STATUS, IDC_PRINT_STATUS, IDC_PRINT_CODEPAGE, IDC_SET_STATUS, IDC_SAVE_STATUS,
                            IDC_LOAD_STATUS, IDC_INITIALIZE_STATUS},
                           false);
         return;
     }
     SetButtonsEnabled({IDC_GET_STATUS, IDC_PRINT_STATUS, IDC_PRINT_CODEPAGE, IDC_SET_STATUS}, true);
-    const bool mem = CurrentTabIsMemSwitch();
-    SetButtonsEnabled({IDC_SAVE_STATUS, IDC_LOAD_STATUS, IDC_INITIALIZE_STATUS}, mem);
-    if (mem) {
-        CVMSM_MemSwitchDlg* ms = m_TabCtrl->m_pMemSwitchDlg;
-        ms->ShowSwitch(TRUE, ms->GetCurrentSwitch());
-    } else if (cur == m_TabCtrl->m_nPrinterSetTab) {
-        m_TabCtrl->m_pPrinterSetDlg->ShowStatus(TRUE);
-    } else if (cur == m_TabCtrl->m_nPaperSaveTab) {
-        m_TabCtrl->m_pPaperSaveDlg->ShowStatus(TRUE);
-    } else if (cur == m_TabCtrl->m_nComsetTab) {
-        m_TabCtrl->m_pComsetDlg->ShowStatus(TRUE);
-    } else if (cur == m_TabCtrl->m_nAutoCutTab) {
-        m_TabCtrl->m_pAutoCutDlg->ShowStatus(TRUE);
-    }
+    SetButtonsEnabled({IDC_SAVE_STATUS, IDC_LOAD_STATUS, IDC_INITIALIZE_STATUS}, CurrentTabIsMemSwitch());
+    if (page)
+        page->Selected();
 }
 
 // --- printer check and labels --------------------------------------------------
