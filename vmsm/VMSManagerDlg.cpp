@@ -362,14 +362,7 @@ void CVMSManagerDlg::OnGetStatus()
     }
     const _PRINTER_INFO* info = CurrentPrinterInfo();
     SetProgressPos(0);
-    bool allAnswered = true;
-    for (int n = 1; n <= VMSM_SWITCHES; ++n) {
-        if (info && info->bMemSwitch[n] == 1) {
-            if (!ReadMemSwitch(n, m_Status.nPin[n - 1]))
-                allAnswered = false;
-        }
-        StepIt();
-    }
+    const bool allAnswered = ReadListedSwitches(info, m_Status, [this] { StepIt(); });
     if (info && info->bAutoCutTab) {
         m_TabCtrl->m_pAutoCutDlg->ReadKeyCodes();
         m_TabCtrl->m_pAutoCutDlg->ReadSettings();
@@ -440,24 +433,11 @@ void CVMSManagerDlg::OnSetStatus()
     SetProgressPos(0);
     m_nProgressStep = 10;
 
-    // One transfer from entering the user setting mode to ESC = 1: every write whole and
-    // all on one link. After the first failure nothing more is written, but the user
-    // setting mode is still left.
-    CTransfer transfer;
-    bool ok = EnterUserSettingMode(transfer);
-    StepIt();
-    for (int n = 1; n <= VMSM_SWITCHES; ++n) {
-        if (ok && info && info->bMemSwitch[n] == 1)
-            ok = WriteMemSwitch(transfer, n, m_Status.nPin[n - 1]);
-        if (n != 12)
-            StepIt();
-    }
-    const bool left = ExitUserSettingMode();
-    ok = ok && left && transfer.Ok();
-    if (ok && powerSave)
-        ok = transfer.Write(MakePowerSaveCommand(psEnable, seconds));
-    if (ok)
-        ok = transfer.Write(g_cmdSelectPrinter, sizeof g_cmdSelectPrinter);
+    // The switches go out as one transfer; the user setting mode is left also after a failure.
+    VmsmPowerSaveChoice choice;
+    choice.bEnable = psEnable;
+    choice.nSeconds = seconds;
+    const bool ok = WriteSwitchFrame(info, m_Status, powerSave ? &choice : nullptr, [this] { StepIt(); });
     if (ok) {
         for (int i = 0; i < 2; ++i) {
             StepIt();
