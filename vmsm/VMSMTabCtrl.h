@@ -40,7 +40,7 @@ public:
     // The tab index last reported by a selection change (0 until the first one).
     int m_nCurTab = 0;
 
-    // Creates the six pages, inserts the items of the present tabs and selects the
+    // Lays out the six pages, inserts the items of the present tabs and selects the
     // printer-setting tab without a selection-change notification.
     void InitTabs();
     // Hides every page and shows the one of the selected index.
