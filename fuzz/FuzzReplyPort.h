@@ -37,6 +37,8 @@ public:
             return 0;
         std::vector<BYTE>& r = *m_replies;
         const DWORD n = DWORD(std::min<std::size_t>(nLength, r.size()));
+        if (n == 0)
+            return 0; // an empty input has no buffer to copy from
         std::memcpy(pBuffer, r.data(), n);
         r.erase(r.begin(), r.begin() + n);
         return n;

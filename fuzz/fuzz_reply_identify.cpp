@@ -5,7 +5,7 @@
 #include "FuzzReplyPort.h"
 #include "FuzzSupport.h"
 #include "app/core/PrinterInfo.h"
-#include "app/ui/TessalyDlg.h"
+#include "app/core/Identify.h"
 #include "link/ReplyReader.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 }
 
 namespace {
-void Identify(const std::uint8_t* data, std::size_t size, ReplyArrival arrival)
+void IdentifyFrom(const std::uint8_t* data, std::size_t size, ReplyArrival arrival)
 {
     tsyfuzz::ReplyScope scope(data, size, arrival);
     ReplyReader::Text text;
@@ -31,7 +31,7 @@ void Identify(const std::uint8_t* data, std::size_t size, ReplyArrival arrival)
         TSY_FUZZ_CHECK(name.size() <= 128 && !name.contains('_'), "byte-wise name");
 
     const QString target = QString::fromLatin1(TARGET_MODEL_NAME);
-    _PRINTER_INFO* rec = CTessalyDlg::ResolveModel(target, QString::fromLatin1(name));
+    _PRINTER_INFO* rec = Identify::ResolveModel(target, QString::fromLatin1(name));
     if (!rec)
         return;
     TSY_FUZZ_CHECK(rec->strModelName.compare(target, Qt::CaseInsensitive) == 0, "only the target model is accepted");
@@ -43,7 +43,7 @@ void Identify(const std::uint8_t* data, std::size_t size, ReplyArrival arrival)
     ReplyReader::ReadTypeByte(
         arrival,
         [rec](BYTE b) {
-            const bool ok = CTessalyDlg::TypeByteAccepted(rec, b);
+            const bool ok = Identify::TypeByteAccepted(rec, b);
             TSY_FUZZ_CHECK(!ok || b != 0xFF, "an FF type byte is never taken");
             return ok;
         },
@@ -53,7 +53,7 @@ void Identify(const std::uint8_t* data, std::size_t size, ReplyArrival arrival)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Identify(data, size, ReplyArrival::ByteByByte);
-    Identify(data, size, ReplyArrival::Block);
+    IdentifyFrom(data, size, ReplyArrival::ByteByByte);
+    IdentifyFrom(data, size, ReplyArrival::Block);
     return 0;
 }

@@ -1,4 +1,5 @@
 #include "VMSMStatus.h"
+#include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
 #include "link/ReplyReader.h"
 #include "link/Sleeper.h"
@@ -253,6 +254,45 @@ bool ExitUserSettingMode()
 {
     const bool ok = WriteAll(g_cmdExitUserMode, sizeof g_cmdExitUserMode);
     TsySleep(100);
+    return ok;
+}
+
+bool ReadListedSwitches(const _PRINTER_INFO* pInfo, _VMSM_STATUS& st, const std::function<void()>& step)
+{
+    bool allAnswered = true;
+    for (int n = 1; n <= VMSM_SWITCHES; ++n) {
+        if (pInfo && pInfo->bMemSwitch[n] == 1) {
+            if (!ReadMemSwitch(n, st.nPin[n - 1]))
+                allAnswered = false;
+        }
+        if (step)
+            step();
+    }
+    return allAnswered;
+}
+
+bool WriteSwitchFrame(const _PRINTER_INFO* pInfo, const _VMSM_STATUS& st, const VmsmPowerSaveChoice* pPowerSave,
+                      const std::function<void()>& step)
+{
+    auto stepIt = [&step] {
+        if (step)
+            step();
+    };
+    CTransfer transfer;
+    bool ok = EnterUserSettingMode(transfer);
+    stepIt();
+    for (int n = 1; n <= VMSM_SWITCHES; ++n) {
+        if (ok && pInfo && pInfo->bMemSwitch[n] == 1)
+            ok = WriteMemSwitch(transfer, n, st.nPin[n - 1]);
+        if (n != 12)
+            stepIt();
+    }
+    const bool left = ExitUserSettingMode();
+    ok = ok && left && transfer.Ok();
+    if (ok && pPowerSave)
+        ok = transfer.Write(MakePowerSaveCommand(pPowerSave->bEnable, pPowerSave->nSeconds));
+    if (ok)
+        ok = transfer.Write(g_cmdSelectPrinter, sizeof g_cmdSelectPrinter);
     return ok;
 }
 

@@ -6,8 +6,10 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 class CTransfer;
+struct _PRINTER_INFO;
 
 // Pin values; also the index of the choice in every pin combo.
 enum { PIN_NO_CHANGE = 0, PIN_ON = 1, PIN_OFF = 2 };
@@ -74,6 +76,22 @@ bool WriteMemSwitch(CTransfer& t, int n, const std::int32_t row[VMSM_COLUMNS]);
 bool EnterUserSettingMode(CTransfer& t);
 // Leaves the user setting mode and pauses; true when the command was accepted.
 bool ExitUserSettingMode();
+// Reads every switch pInfo lists into st (others keep their rows); step runs after each
+// of the 13 switches. True when every listed switch sent a complete reply.
+bool ReadListedSwitches(const _PRINTER_INFO* pInfo, _VMSM_STATUS& st, const std::function<void()>& step);
+
+// The power-save setting Set sends after the switches.
+struct VmsmPowerSaveChoice {
+    bool bEnable = false;
+    int nSeconds = 0;
+};
+// Set's frame as one transfer: enter the user setting mode, every switch pInfo lists
+// from st, leave the mode, the power-save setting (when pPowerSave is given) and ESC = 1.
+// After the first failure nothing more is written, but the mode is still left. step
+// runs after entering and after each switch but the twelfth. True when all went out
+// whole on one link.
+bool WriteSwitchFrame(const _PRINTER_INFO* pInfo, const _VMSM_STATUS& st, const VmsmPowerSaveChoice* pPowerSave,
+                      const std::function<void()>& step);
 // Queries power save; false when no usable reply came (outputs untouched).
 bool QueryPowerSave(bool* pbEnabled, int* pnSeconds);
 // Byte interfaces: the five single reads that follow the power-save query.

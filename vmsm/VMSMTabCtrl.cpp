@@ -27,15 +27,23 @@ CVMSMTabCtrl::CVMSMTabCtrl(QWidget* parent)
     layout->addWidget(m_pTabBar);
     layout->addWidget(m_pArea, 1);
 
-    // Fixed indices first, then the optional tabs in their order; absent ones count
-    // down from 5.
+    // The pages say whether the model has their tab. Fixed indices first, then the
+    // optional tabs in their order; absent ones count down from 5.
+    m_pMemSwitchDlg = new CVMSM_MemSwitchDlg(m_pArea);
+    m_pPrinterSetDlg = new CVMSM_PrinterSetDlg(m_pArea);
+    m_pPaperSaveDlg = new CVMSM_PaperSaveDlg(m_pArea);
+    m_pAutoCutDlg = new CVMSM_AutoCutDlg(m_pArea);
+    m_pBluetoothDlg = new CVMSM_BluetoothDlg(m_pArea);
+    m_pComsetDlg = new CVMSM_ComsetDlg(m_pArea);
+    for (CVMSMPage* p : PagesInStatusOrder())
+        p->hide();
     const _PRINTER_INFO* info = CurrentPrinterInfo();
     int next = 2, spare = 5;
-    auto place = [&](bool present) { return present ? next++ : spare--; };
-    m_nPaperSaveTab = place(info && info->bPaperSaveTab);
-    m_nAutoCutTab = place(info && info->bAutoCutTab);
-    m_nBluetoothTab = place(info && info->bBluetoothTab);
-    m_nComsetTab = place(info && info->bSerialTab);
+    auto place = [&](const CVMSMPage* page) { return page->PresentFor(info) ? next++ : spare--; };
+    m_nPaperSaveTab = place(m_pPaperSaveDlg);
+    m_nAutoCutTab = place(m_pAutoCutDlg);
+    m_nBluetoothTab = place(m_pBluetoothDlg);
+    m_nComsetTab = place(m_pComsetDlg);
     m_nTemplateID[m_nMemSwitchTab] = CVMSM_MemSwitchDlg::IDD;
     m_nTemplateID[m_nPrinterSetTab] = CVMSM_PrinterSetDlg::IDD;
     m_nTemplateID[m_nPaperSaveTab] = CVMSM_PaperSaveDlg::IDD;
@@ -50,12 +58,6 @@ CVMSMTabCtrl::~CVMSMTabCtrl() = default;
 
 void CVMSMTabCtrl::CreateTabs()
 {
-    m_pMemSwitchDlg = new CVMSM_MemSwitchDlg(m_pArea);
-    m_pPrinterSetDlg = new CVMSM_PrinterSetDlg(m_pArea);
-    m_pPaperSaveDlg = new CVMSM_PaperSaveDlg(m_pArea);
-    m_pAutoCutDlg = new CVMSM_AutoCutDlg(m_pArea);
-    m_pBluetoothDlg = new CVMSM_BluetoothDlg(m_pArea);
-    m_pComsetDlg = new CVMSM_ComsetDlg(m_pArea);
     m_pPages[m_nMemSwitchTab] = m_pMemSwitchDlg;
     m_pPages[m_nPrinterSetTab] = m_pPrinterSetDlg;
     m_pPages[m_nPaperSaveTab] = m_pPaperSaveDlg;
@@ -89,16 +91,10 @@ void CVMSMTabCtrl::InitTabs()
     CreateTabs();
     const _PRINTER_INFO* info = CurrentPrinterInfo();
     const QSignalBlocker block(m_pTabBar);
-    m_pTabBar->addTab(LoadStringId(120));
-    m_pTabBar->addTab(LoadStringId(121));
-    if (info && info->bPaperSaveTab)
-        m_pTabBar->addTab(LoadStringId(238));
-    if (info && info->bAutoCutTab)
-        m_pTabBar->addTab(LoadStringId(123));
-    if (info && info->bBluetoothTab)
-        m_pTabBar->addTab(LoadStringId(210));
-    if (info && info->bSerialTab)
-        m_pTabBar->addTab(LoadStringId(227));
+    // Present pages hold the first indices, in their order.
+    for (CVMSMPage* p : m_pPages)
+        if (p->PresentFor(info))
+            m_pTabBar->addTab(LoadStringId(p->CaptionID()));
     m_pTabBar->setCurrentIndex(m_nPrinterSetTab);
     ShowCurrentTab();
 }
@@ -108,6 +104,11 @@ int CVMSMTabCtrl::GetCurSel() const { return m_pTabBar->currentIndex(); }
 CVMSMPage* CVMSMTabCtrl::PageAt(int nIndex) const
 {
     return (nIndex >= 0 && nIndex < 6) ? m_pPages[nIndex] : nullptr;
+}
+
+std::vector<CVMSMPage*> CVMSMTabCtrl::PagesInStatusOrder() const
+{
+    return {m_pPrinterSetDlg, m_pMemSwitchDlg, m_pPaperSaveDlg, m_pAutoCutDlg, m_pComsetDlg, m_pBluetoothDlg};
 }
 
 void CVMSMTabCtrl::ShowCurrentTab()

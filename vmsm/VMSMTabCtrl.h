@@ -4,6 +4,7 @@
 // tab takes an index counted down from 5, so its page is never that of a tab item.
 #include "link/WinTypes.h"
 #include <QWidget>
+#include <vector>
 
 class QTabBar;
 class QFrame;
@@ -39,7 +40,7 @@ public:
     // The tab index last reported by a selection change (0 until the first one).
     int m_nCurTab = 0;
 
-    // Creates the six pages, inserts the items of the present tabs and selects the
+    // Lays out the six pages, inserts the items of the present tabs and selects the
     // printer-setting tab without a selection-change notification.
     void InitTabs();
     // Hides every page and shows the one of the selected index.
@@ -49,6 +50,8 @@ public:
     int GetCurSel() const;
     // The page at a tab index (nullptr outside 0..5).
     CVMSMPage* PageAt(int nIndex) const;
+    // Every page, in the order the manager shows a status on them.
+    std::vector<CVMSMPage*> PagesInStatusOrder() const;
 
 signals:
     // After a selection change has shown its page and updated m_nCurTab.

@@ -347,3 +347,8 @@ QImage CVMSM_AutoCutDlg::RenderPreview(const QSize& size)
     p.end();
     return img;
 }
+
+bool CVMSM_AutoCutDlg::PresentFor(const _PRINTER_INFO* pInfo) const
+{
+    return pInfo && pInfo->bAutoCutTab;
+}

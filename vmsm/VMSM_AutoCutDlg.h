@@ -20,6 +20,8 @@ class CVMSM_AutoCutDlg : public CVMSMPage {
 public:
     enum { IDD = 161 };
     explicit CVMSM_AutoCutDlg(QWidget* parent = nullptr);
+    bool PresentFor(const _PRINTER_INFO* pInfo) const override;
+    unsigned CaptionID() const override { return 123; }
     ~CVMSM_AutoCutDlg() override;
 
     // The key-code list of NV graphics (only for a model whose NV function is NV
@@ -36,7 +38,7 @@ public:
     // the "Enable" radio.
     void EnableControls(BOOL bEnable);
     // Enables or disables the two radios, then EnableControls.
-    void ShowStatus(BOOL bEnable);
+    void ShowStatus(BOOL bEnable) override;
 
     // Draws the receipt preview as the tab shows it (frame size W x H) and notes the
     // logo blocks drawn in m_rcTopLogo and m_rcBottomLogo (empty when not drawn).

@@ -338,3 +338,8 @@ BOOL CVMSM_BluetoothDlg::WriteStatus()
     TsySleep(2000);
     return TRUE;
 }
+
+bool CVMSM_BluetoothDlg::PresentFor(const _PRINTER_INFO* pInfo) const
+{
+    return pInfo && pInfo->bBluetoothTab;
+}

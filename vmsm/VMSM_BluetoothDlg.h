@@ -22,6 +22,11 @@ public:
     enum { IDD = 1138 };
     enum { MAX_PIN = 16, MAX_NAME = 30 };
     explicit CVMSM_BluetoothDlg(QWidget* parent = nullptr);
+    bool PresentFor(const _PRINTER_INFO* pInfo) const override;
+    unsigned CaptionID() const override { return 210; }
+    // Reads and writes the printer with its own buttons.
+    bool UsesStatusButtons() const override { return false; }
+    void Selected() override {}
     ~CVMSM_BluetoothDlg() override;
 
     QString m_strPIN;  // edit 896

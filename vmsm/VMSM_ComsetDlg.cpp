@@ -239,3 +239,8 @@ void CVMSM_ComsetDlg::OnSelchangeSpecial()
     for (int p = 5; p <= 8; ++p)
         SetPin(12, p, (k & (1 << (p - 5))) ? PIN_ON : PIN_OFF);
 }
+
+bool CVMSM_ComsetDlg::PresentFor(const _PRINTER_INFO* pInfo) const
+{
+    return pInfo && pInfo->bSerialTab;
+}

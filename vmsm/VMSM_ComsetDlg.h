@@ -14,12 +14,13 @@ class CVMSM_ComsetDlg : public CVMSMPage {
 public:
     enum { IDD = 178 };
     explicit CVMSM_ComsetDlg(QWidget* parent = nullptr);
-
-    _VMSM_STATUS* m_pStatus = nullptr;
+    bool WritesStatus() const override { return true; }
+    bool PresentFor(const _PRINTER_INFO* pInfo) const override;
+    unsigned CaptionID() const override { return 227; }
 
     // Enables 1073..1077 by bEnable; TRUE reads the record into the controls, FALSE
     // clears the five selections (combo 1078 keeps its enabled state).
-    void ShowStatus(BOOL bEnable);
+    void ShowStatus(BOOL bEnable) override;
 
     QComboBox* BaudCombo() const { return m_cbBaudRate; }
     QComboBox* DataBitsCombo() const { return m_cbDataBits; }

@@ -399,3 +399,14 @@ void CVMSM_MemSwitchDlg::ShowPinTextsOld()
         break;
     }
 }
+
+bool CVMSM_MemSwitchDlg::PresentFor(const _PRINTER_INFO* pInfo) const
+{
+    (void)pInfo;
+    return true;
+}
+
+void CVMSM_MemSwitchDlg::Selected()
+{
+    ShowSwitch(TRUE, GetCurrentSwitch());
+}

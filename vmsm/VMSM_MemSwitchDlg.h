@@ -14,9 +14,13 @@ class CVMSM_MemSwitchDlg : public CVMSMPage {
 public:
     enum { IDD = 1127 };
     explicit CVMSM_MemSwitchDlg(QWidget* parent = nullptr);
-
-    // The manager's edited record; set before the tab is used.
-    _VMSM_STATUS* m_pStatus = nullptr;
+    bool WritesStatus() const override { return true; }
+    bool PresentFor(const _PRINTER_INFO* pInfo) const override;
+    unsigned CaptionID() const override { return 120; }
+    // Shows switch 1.
+    void ShowStatus(BOOL bEnable) override { ShowSwitch(bEnable, 1); }
+    // Shows the switch chosen last.
+    void Selected() override;
 
     // Shows switch n: generic rows from the record, then (when enabled) the model's texts.
     void ShowSwitch(BOOL bEnable, int n);

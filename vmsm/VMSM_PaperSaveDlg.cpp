@@ -1,4 +1,5 @@
 #include "VMSM_PaperSaveDlg.h"
+#include "app/core/PrinterInfo.h"
 #include "VMSMWidgets.h"
 #include <QGroupBox>
 #include <QRadioButton>
@@ -75,3 +76,8 @@ void CVMSM_PaperSaveDlg::OnLevel()
 }
 
 void CVMSM_PaperSaveDlg::OnCorrection() { SetPin(5, m_rdo[4]->isChecked() ? PIN_ON : PIN_OFF); }
+
+bool CVMSM_PaperSaveDlg::PresentFor(const _PRINTER_INFO* pInfo) const
+{
+    return pInfo && pInfo->bPaperSaveTab;
+}

@@ -13,13 +13,15 @@ class CVMSM_PaperSaveDlg : public CVMSMPage {
 public:
     enum { IDD = 1139 };
     explicit CVMSM_PaperSaveDlg(QWidget* parent = nullptr);
+    bool WritesStatus() const override { return true; }
+    bool PresentFor(const _PRINTER_INFO* pInfo) const override;
+    unsigned CaptionID() const override { return 238; }
 
-    _VMSM_STATUS* m_pStatus = nullptr;
     // Whether the record showed a saving level at the last ShowStatus with TRUE.
     BOOL m_bSavingWasOn = FALSE;
 
     // Enables 1084..1089 by bEnable and unchecks them; TRUE then checks what the record shows.
-    void ShowStatus(BOOL bEnable);
+    void ShowStatus(BOOL bEnable) override;
 
     // The radio with dialog id nID (1084..1089).
     QRadioButton* Radio(int nID) const;

@@ -523,3 +523,9 @@ void CVMSM_PrinterSetDlg::ShowPowerSave(bool bEnabled, int nSeconds)
     m_editEntranceTime->setEnabled(bEnabled);
     SetEntranceTime(nSeconds);
 }
+
+bool CVMSM_PrinterSetDlg::PresentFor(const _PRINTER_INFO* pInfo) const
+{
+    (void)pInfo;
+    return true;
+}

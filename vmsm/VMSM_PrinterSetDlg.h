@@ -17,13 +17,15 @@ class CVMSM_PrinterSetDlg : public CVMSMPage {
 public:
     enum { IDD = 145 };
     explicit CVMSM_PrinterSetDlg(QWidget* parent = nullptr);
+    bool WritesStatus() const override { return true; }
+    bool PresentFor(const _PRINTER_INFO* pInfo) const override;
+    unsigned CaptionID() const override { return 121; }
 
-    _VMSM_STATUS* m_pStatus = nullptr;
     // Switch 12 pins 1..8 as last shown; restored when no code-page choice is active.
     int m_nSavedSwitch12[8] = {2, 2, 2, 2, 2, 2, 2, 2};
 
     // Shows the record in the controls and enables them, or clears and disables them.
-    void ShowStatus(BOOL bEnable);
+    void ShowStatus(BOOL bEnable) override;
     // Enables or disables the power-save radios and the entrance-time edit together.
     void EnablePowerSave(BOOL bEnable);
     // TRUE with the font type (1..5) when a double-byte set is ticked and chosen.

@@ -1,4 +1,5 @@
 #include "VMSManagerDlg.h"
+#include "VMSMPrinterCheck.h"
 #include "VMSMTabCtrl.h"
 #include "VMSM_AutoCutDlg.h"
 #include "VMSM_BluetoothDlg.h"
@@ -37,32 +38,6 @@ namespace {
 // Messages of our own, beyond the program's original table.
 constexpr unsigned IDS_GET_INCOMPLETE = 9124;
 constexpr unsigned IDS_SET_FAILED = 9126;
-
-// Bounds of the byte-wise label reads: a line that never sends NUL cannot hold us.
-constexpr int kMaxLabelBytes = 256;
-
-const BYTE kCmdInitialize[2] = {0x1B, 0x40};
-const BYTE kCmdModelName[3] = {0x1D, 0x49, 0x43};
-const BYTE kCmdPrinterType[3] = {0x1D, 0x49, 0x03};
-const BYTE kCmdFirmware[3] = {0x1D, 0x49, 0x41};
-const BYTE kCmdFonts[3] = {0x1D, 0x49, 0x45};
-
-bool TypeByteMatches(BYTE b)
-{
-    const _PRINTER_INFO* info = CurrentPrinterInfo();
-    if (!info)
-        return false;
-    for (BYTE id : info->byModelIDs)
-        if (id != 0xFF && id == b)
-            return true;
-    return false;
-}
-
-// Byte interfaces: reads and drops single bytes, 1 ms apart, up to a NUL or silence.
-void DiscardToNul()
-{
-    ReplyReader::SkipToNul(kMaxLabelBytes, 1, 1);
-}
 } // namespace
 
 CVMSManagerDlg::CVMSManagerDlg(QWidget* parent)
@@ -193,10 +168,9 @@ void CVMSManagerDlg::OnInitDialog()
                        IDC_LOAD_STATUS, IDC_INITIALIZE_STATUS, IDC_CLOSE},
                       false);
 
-    m_TabCtrl->m_pMemSwitchDlg->m_pStatus = &m_Status;
-    m_TabCtrl->m_pPrinterSetDlg->m_pStatus = &m_Status;
-    m_TabCtrl->m_pComsetDlg->m_pStatus = &m_Status;
-    m_TabCtrl->m_pPaperSaveDlg->m_pStatus = &m_Status;
+    for (CVMSMPage* page : m_TabCtrl->PagesInStatusOrder())
+        if (page->WritesStatus())
+            page->m_pStatus = &m_Status;
 
     m_nStartupTimer = startTimer(1000);
 }
@@ -306,76 +280,43 @@ void CVMSManagerDlg::EnableControls(BOOL bEnable, BOOL bTabs)
     const bool on = bEnable != FALSE;
     SetButtonsEnabled({IDC_GET_STATUS, IDC_PRINT_STATUS, IDC_PRINT_CODEPAGE, IDC_SET_STATUS}, on);
     SetButtonsEnabled({IDC_SAVE_STATUS, IDC_LOAD_STATUS, IDC_INITIALIZE_STATUS}, on && CurrentTabIsMemSwitch());
-    if (bTabs) {
-        m_TabCtrl->m_pPrinterSetDlg->ShowStatus(bEnable);
-        m_TabCtrl->m_pMemSwitchDlg->ShowSwitch(bEnable, 1);
-        m_TabCtrl->m_pPaperSaveDlg->ShowStatus(bEnable);
-        for (int id : {1042, 1043})
-            if (QWidget* w = m_TabCtrl->m_pAutoCutDlg->GetDlgItem(id))
-                w->setEnabled(on);
-        m_TabCtrl->m_pAutoCutDlg->EnableControls(bEnable);
-        m_TabCtrl->m_pComsetDlg->ShowStatus(bEnable);
-    }
+    if (bTabs)
+        for (CVMSMPage* page : m_TabCtrl->PagesInStatusOrder())
+            page->ShowStatus(bEnable);
 }
 
 void CVMSManagerDlg::OnTabSelChange()
 {
-    const int cur = m_TabCtrl->m_nCurTab;
-    const bool bluetooth = cur == m_TabCtrl->m_nBluetoothTab;
+    CVMSMPage* page = m_TabCtrl->PageAt(m_TabCtrl->m_nCurTab);
+    const bool ownButtons = page && !page->UsesStatusButtons();
     if (!m_bStatusGot) {
         SetButtonsEnabled({IDC_PRINT_STATUS, IDC_PRINT_CODEPAGE, IDC_SET_STATUS}, false);
-        SetButtonsEnabled({IDC_GET_STATUS}, !bluetooth);
+        SetButtonsEnabled({IDC_GET_STATUS}, !ownButtons);
         return;
     }
-    if (bluetooth) {
+    if (ownButtons) {
         SetButtonsEnabled({IDC_GET_STATUS, IDC_PRINT_STATUS, IDC_PRINT_CODEPAGE, IDC_SET_STATUS, IDC_SAVE_STATUS,
                            IDC_LOAD_STATUS, IDC_INITIALIZE_STATUS},
                           false);
         return;
     }
     SetButtonsEnabled({IDC_GET_STATUS, IDC_PRINT_STATUS, IDC_PRINT_CODEPAGE, IDC_SET_STATUS}, true);
-    const bool mem = CurrentTabIsMemSwitch();
-    SetButtonsEnabled({IDC_SAVE_STATUS, IDC_LOAD_STATUS, IDC_INITIALIZE_STATUS}, mem);
-    if (mem) {
-        CVMSM_MemSwitchDlg* ms = m_TabCtrl->m_pMemSwitchDlg;
-        ms->ShowSwitch(TRUE, ms->GetCurrentSwitch());
-    } else if (cur == m_TabCtrl->m_nPrinterSetTab) {
-        m_TabCtrl->m_pPrinterSetDlg->ShowStatus(TRUE);
-    } else if (cur == m_TabCtrl->m_nPaperSaveTab) {
-        m_TabCtrl->m_pPaperSaveDlg->ShowStatus(TRUE);
-    } else if (cur == m_TabCtrl->m_nComsetTab) {
-        m_TabCtrl->m_pComsetDlg->ShowStatus(TRUE);
-    } else if (cur == m_TabCtrl->m_nAutoCutTab) {
-        m_TabCtrl->m_pAutoCutDlg->ShowStatus(TRUE);
-    }
+    SetButtonsEnabled({IDC_SAVE_STATUS, IDC_LOAD_STATUS, IDC_INITIALIZE_STATUS}, CurrentTabIsMemSwitch());
+    if (page)
+        page->Selected();
 }
 
 // --- printer check and labels --------------------------------------------------
 
 BOOL CVMSManagerDlg::CheckPrinter()
 {
-    const ReplyArrival arrival = ReplyReader::Arrival();
-    ReplyReader::TypeByte how;
-    how.pauseMs = 100;
-    how.nBlockSize = 16;
-    how.againWhenEmpty = true;
-    how.furtherReads = 10;
-    how.pauseBeforeFurtherMs = 100;
-    how.pauseAfterEachMs = 1;
-    bool match = false;
-    if (g_PortMng.Write(kCmdInitialize, sizeof kCmdInitialize) != 0) {
-        SetProgressPos(30);
+    VmsmCheckHooks hooks;
+    hooks.progress = [this](int pos) { SetProgressPos(pos); };
+    hooks.labels = [this] {
         if (m_TabCtrl->m_pPrinterSetDlg->GetFirmwareLabel().isEmpty())
             ReadModelLabel();
-        SetProgressPos(60);
-        g_PortMng.Write(kCmdPrinterType, sizeof kCmdPrinterType);
-        match = ReplyReader::ReadFirstTypeByte(arrival, TypeByteMatches, how);
-        SetProgressPos(90);
-    }
-    // A byte interface listens on, also when the check could not be sent.
-    if (!match && arrival == ReplyArrival::ByteByByte)
-        match = ReplyReader::ReadFurtherTypeBytes(TypeByteMatches, how);
-    if (match)
+    };
+    if (CheckPrinterType(CurrentPrinterInfo(), hooks).bMatch)
         return TRUE;
     TsyMessageBox(138, MB_ICONWARNING);
     SetProgressPos(0);
@@ -386,52 +327,27 @@ void CVMSManagerDlg::ReadModelLabel()
 {
     CVMSM_PrinterSetDlg* ps = m_TabCtrl->m_pPrinterSetDlg;
     ReadVersionLabels();
-    g_PortMng.Write(kCmdModelName, sizeof kCmdModelName);
-    SetProgressPos(10);
-    ps->SetModelLabel(QString());
-    ReplyReader::Text how;
-    how.pauseMs = 100;
-    how.nMaxBytes = kMaxLabelBytes;
-    how.nBlockSize = 16;
-    how.againWhenEmpty = true;
-    if (IsBlockInterface()) {
-        const QByteArray name = ReplyReader::ReadText(ReplyArrival::Block, how);
-        ps->SetModelLabelA(name.constData());
-    } else {
+    const VmsmModelLabel label = ::ReadModelLabel(
+        [this, ps] {
+            SetProgressPos(10);
+            ps->SetModelLabel(QString());
+        },
         // The label grows with every byte.
-        how.onByte = [this, ps](const QByteArray& name) {
+        [this, ps](const QByteArray& name) {
             ps->SetModelLabel(QString::fromLocal8Bit(name));
             StepIt();
-        };
-        ReplyReader::ReadText(ReplyArrival::ByteByByte, how);
-        ReplyReader::SkipToNul(5, 0, 1);
-    }
+        });
+    if (label.bBlock)
+        ps->SetModelLabelA(label.name.constData());
     SetProgressPos(30);
     ps->update();
 }
 
 void CVMSManagerDlg::ReadVersionLabels()
 {
-    const bool block = IsBlockInterface();
-    if (!block)
-        DiscardToNul();
-    auto readText = [block](const BYTE* cmd, DWORD len) {
-        g_PortMng.Write(cmd, len);
-        ReplyReader::Text how;
-        how.pauseMs = 100;
-        how.nMaxBytes = kMaxLabelBytes;
-        how.nBlockSize = 64;
-        how.againWhenEmpty = true;
-        const QString text =
-            QString::fromLocal8Bit(ReplyReader::ReadText(block ? ReplyArrival::Block : ReplyArrival::ByteByByte, how));
-        if (!block)
-            DiscardToNul();
-        return text;
-    };
-    const QString firmware = readText(kCmdFirmware, sizeof kCmdFirmware);
-    const QString fonts = readText(kCmdFonts, sizeof kCmdFonts);
-    m_TabCtrl->m_pPrinterSetDlg->SetFirmwareLabel(firmware);
-    m_TabCtrl->m_pPrinterSetDlg->SetFontsLabel(fonts);
+    const VmsmVersionLabels labels = ::ReadVersionLabels();
+    m_TabCtrl->m_pPrinterSetDlg->SetFirmwareLabel(labels.strFirmware);
+    m_TabCtrl->m_pPrinterSetDlg->SetFontsLabel(labels.strFonts);
 }
 
 // --- Get -----------------------------------------------------------------------
@@ -446,14 +362,7 @@ void CVMSManagerDlg::OnGetStatus()
     }
     const _PRINTER_INFO* info = CurrentPrinterInfo();
     SetProgressPos(0);
-    bool allAnswered = true;
-    for (int n = 1; n <= VMSM_SWITCHES; ++n) {
-        if (info && info->bMemSwitch[n] == 1) {
-            if (!ReadMemSwitch(n, m_Status.nPin[n - 1]))
-                allAnswered = false;
-        }
-        StepIt();
-    }
+    const bool allAnswered = ReadListedSwitches(info, m_Status, [this] { StepIt(); });
     if (info && info->bAutoCutTab) {
         m_TabCtrl->m_pAutoCutDlg->ReadKeyCodes();
         m_TabCtrl->m_pAutoCutDlg->ReadSettings();
@@ -524,24 +433,11 @@ void CVMSManagerDlg::OnSetStatus()
     SetProgressPos(0);
     m_nProgressStep = 10;
 
-    // One transfer from entering the user setting mode to ESC = 1: every write whole and
-    // all on one link. After the first failure nothing more is written, but the user
-    // setting mode is still left.
-    CTransfer transfer;
-    bool ok = EnterUserSettingMode(transfer);
-    StepIt();
-    for (int n = 1; n <= VMSM_SWITCHES; ++n) {
-        if (ok && info && info->bMemSwitch[n] == 1)
-            ok = WriteMemSwitch(transfer, n, m_Status.nPin[n - 1]);
-        if (n != 12)
-            StepIt();
-    }
-    const bool left = ExitUserSettingMode();
-    ok = ok && left && transfer.Ok();
-    if (ok && powerSave)
-        ok = transfer.Write(MakePowerSaveCommand(psEnable, seconds));
-    if (ok)
-        ok = transfer.Write(g_cmdSelectPrinter, sizeof g_cmdSelectPrinter);
+    // The switches go out as one transfer; the user setting mode is left also after a failure.
+    VmsmPowerSaveChoice choice;
+    choice.bEnable = psEnable;
+    choice.nSeconds = seconds;
+    const bool ok = WriteSwitchFrame(info, m_Status, powerSave ? &choice : nullptr, [this] { StepIt(); });
     if (ok) {
         for (int i = 0; i < 2; ++i) {
             StepIt();

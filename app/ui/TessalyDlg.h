@@ -90,10 +90,6 @@ public:
     void OnConnect();
     // Serial, parallel and USB settings from the panel.
     void FillPortSettings(_PORT_SETTINGS& settings);
-    // The accepted record for a reported name, or nullptr.
-    static _PRINTER_INFO* ResolveModel(const QString& strTarget, const QString& strReported);
-    // True when a GS I 3 type byte is one of the record's (an FF entry matches nothing).
-    static bool TypeByteAccepted(const _PRINTER_INFO* pInfo, BYTE b);
 
     // Queue redirection while connected.
     void RestorePrinterQueues();
@@ -148,10 +144,6 @@ private:
     int InterfaceFromRadios() const;
     void ReloadNetSettings();
     void DrawModelName(QPainter& p, const QString& text, int height, int weight, QColor colour, const QRect& rc);
-
-    // Identification steps of Connect; each returns the value read.
-    QString ReadModelName();
-    bool ReadTypeByteMatches(const _PRINTER_INFO* pInfo);
 
     QMap<int, QWidget*> m_controls;
     QButtonGroup* m_radios = nullptr;

@@ -405,40 +405,6 @@ TEST_F(SerialConnectTest, MissingDeviceCannotBeOpened)
 }
 
 // ---------------------------------------------------------------------------------
-
-struct ResolveCase {
-    const char* reported;
-    const char* expected; // nullptr: refused
-};
-
-class ResolveModelTest : public MainDialogTest, public ::testing::WithParamInterface<ResolveCase> {};
-
-TEST_P(ResolveModelTest, AcceptsOnlyTheTargetOrItsOwnAliases)
-{
-    // The target's record as built lists no aliases; give it some to check the rules.
-    g_mapPrinterInfo.Find("HW-460C")->strAliasNames = " HW-460 , ,HW-46X";
-    const auto& c = GetParam();
-    _PRINTER_INFO* rec = CTessalyDlg::ResolveModel("HW-460C", c.reported);
-    if (!c.expected) {
-        EXPECT_EQ(rec, nullptr) << c.reported;
-        return;
-    }
-    ASSERT_NE(rec, nullptr) << c.reported;
-    EXPECT_EQ(rec->strModelName, c.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Names, ResolveModelTest, ::testing::Values(
-    ResolveCase{"HW-460C", "HW-460C"},
-    ResolveCase{"hw-460c", nullptr},       // keys are exact; no alias matches
-    ResolveCase{"hw-460", "HW-460C"},      // aliases ignore the case of A-Z
-    ResolveCase{"HW-46X", "HW-460C"},
-    ResolveCase{"VQ-610C", nullptr},       // another record
-    ResolveCase{"VQ-611", nullptr},        // another record's alias decides at once
-    ResolveCase{"621B", nullptr},
-    ResolveCase{"", nullptr},
-    ResolveCase{"HW-460C ", nullptr}));
-
-// ---------------------------------------------------------------------------------
 // Tool results
 
 using tsytest::EndNextModal;
