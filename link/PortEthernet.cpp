@@ -62,6 +62,15 @@ int Unacknowledged(int fd)
     int queued = 0;
     return ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
 }
+
+// True for an address no printer can have: "this network" (0.x.x.x; Linux takes
+// 0.0.0.0 for this machine), multicast (224.0.0.0/4) and broadcast. a is in network
+// order.
+bool NeverAPrinter(in_addr a)
+{
+    const std::uint32_t h = ntohl(a.s_addr);
+    return (h >> 24) == 0 || (h >> 28) == 0xE || h == 0xFFFFFFFFu;
+}
 } // namespace
 
 CPortEthernet::~CPortEthernet()
@@ -105,8 +114,10 @@ BOOL CPortEthernet::Open()
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     const QByteArray ip = m_strIPAddress.toLatin1();
-    // Only a dotted address names a printer; no name look-up.
-    if (m_nPort > 0 && m_nPort <= 65535 && inet_pton(AF_INET, ip.constData(), &addr.sin_addr) == 1) {
+    // Only a dotted address names a printer; no name look-up. One that cannot be a
+    // printer fails like a refused connection, without an attempt.
+    if (m_nPort > 0 && m_nPort <= 65535 && inet_pton(AF_INET, ip.constData(), &addr.sin_addr) == 1
+        && !NeverAPrinter(addr.sin_addr)) {
         addr.sin_port = htons(static_cast<std::uint16_t>(m_nPort));
         int r = ::connect(m_nSocket, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
         if (r == 0) {
