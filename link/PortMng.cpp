@@ -3,6 +3,7 @@
 #include "PortCom.h"
 #include "PortEthernet.h"
 #include "PortLpt.h"
+#include "PortNames.h"
 #include "PortUsb.h"
 #include "Sleeper.h"
 #include <cassert>
@@ -87,6 +88,10 @@ BOOL CPortMng::SetSettings(_PORT_SETTINGS settings, int nInterface)
         m_nInterface = INTERFACE_PARALLEL;
     else if (settings.nNetPort != 0)
         m_nInterface = nInterface == INTERFACE_WLAN ? INTERFACE_WLAN : INTERFACE_LAN;
+    // A serial line chosen by its device path (a USB serial adapter): only a terminal,
+    // so that a printer node of the USB class, or a file, never gets a line setup.
+    else if (nInterface == INTERFACE_SERIAL && IsTerminalDevice(name))
+        m_nInterface = INTERFACE_SERIAL;
     else
         m_nInterface = INTERFACE_USB;
     m_PortSettings = settings;

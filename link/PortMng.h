@@ -23,7 +23,10 @@ public:
     CPortMng& operator=(const CPortMng&) = delete;
 
     // Closes the current port, creates the object the port name calls for, keeps the
-    // settings. FALSE when the new object refused them (it stays current all the same).
+    // settings. A COM name is serial, an LPT name parallel, a TCP port network (WLAN
+    // when nInterface says so), an absolute path to a terminal device serial when
+    // nInterface is INTERFACE_SERIAL; anything else is a USB device. FALSE when the new
+    // object refused the settings (it stays current all the same).
     BOOL SetSettings(_PORT_SETTINGS settings, int nInterface);
     // TRUE when the port is open (also when it already was). A network port that cannot
     // connect is reported through the link notifier (messages 245 and 246).
