@@ -145,9 +145,10 @@ ReplyArrival CPortMng::Replies() const
 }
 
 // One transfer by once(), never more than nLength; when nothing moved the port is
-// closed, reopened after a pause and tried once more. A cancelled transfer is not.
+// closed, reopened after a pause and, with bAgain, tried once more. A cancelled
+// transfer is not.
 template <class Once>
-DWORD CPortMng::WithOneReopen(DWORD nLength, Once once)
+DWORD CPortMng::WithOneReopen(DWORD nLength, Once once, bool bAgain)
 {
     for (int attempt = 0;; ++attempt) {
         const DWORD n = once();
@@ -157,7 +158,7 @@ DWORD CPortMng::WithOneReopen(DWORD nLength, Once once)
             return 0;
         Close();
         TsySleep(kReopenPauseMs);
-        if (!Open())
+        if (!Open() || !bAgain)
             return 0;
     }
 }
@@ -177,13 +178,14 @@ DWORD CPortMng::ReadOnce(void* pBuffer, DWORD nLength)
     return 0;
 }
 
-DWORD CPortMng::Write(const void* pData, DWORD nLength)
+DWORD CPortMng::Write(const void* pData, DWORD nLength, Resend resend)
 {
     CUse use(*this);
     // Nothing to send is no failure of the port: no reopen for it.
     if (!m_pPort || !pData || nLength == 0)
         return 0;
-    return WithOneReopen(nLength, [&] { return m_pPort->Write(pData, nLength); });
+    return WithOneReopen(
+        nLength, [&] { return m_pPort->Write(pData, nLength); }, resend == Resend::Yes);
 }
 
 DWORD CPortMng::Read(void* pBuffer, DWORD nLength)

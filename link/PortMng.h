@@ -37,7 +37,12 @@ public:
     // close, 150 ms pause, reopen and retry. No data or a length of 0 returns 0 at once,
     // and so does a call without a port object (after Close). A cancelled transfer
     // returns what moved before the cancel and is not retried.
-    DWORD Write(const void* pData, DWORD nLength);
+    // Resend::No (a later write of a transfer, once its first byte is out): a write
+    // that moved nothing still closes, pauses and reopens, so that the link is usable
+    // afterwards, but is not sent again: the new connection must not get a piece of
+    // the transfer without what went before it.
+    enum class Resend { Yes, No };
+    DWORD Write(const void* pData, DWORD nLength, Resend resend = Resend::Yes);
     DWORD Read(void* pBuffer, DWORD nLength);
 
     // True when a port object exists and is open.
@@ -71,7 +76,7 @@ private:
     BOOL CreatePort();
     DWORD ReadOnce(void* pBuffer, DWORD nLength);
     template <class Once>
-    DWORD WithOneReopen(DWORD nLength, Once once);
+    DWORD WithOneReopen(DWORD nLength, Once once, bool bAgain = true);
 
     std::unique_ptr<IPort> m_pPort;
     PortFactory m_factory;
