@@ -32,15 +32,22 @@ short WaitFor(int fd, short events, std::int64_t deadlineMs, const CLinkCancel* 
     for (;;) {
         if (IsLinkCancelled(cancel))
             return 0;
-        std::int64_t left = std::max<std::int64_t>(0, deadlineMs - NowMs());
+        const std::int64_t left = std::max<std::int64_t>(0, deadlineMs - NowMs());
+        // On the GUI thread the wait is sliced, the windows painted between slices.
+        const bool gui = OnGuiWaitThread();
+        const std::int64_t wait = gui ? std::min<std::int64_t>(left, CRealSleeper::kGuiWaitSliceMs) : left;
         pollfd p[2] = {{fd, events, 0}, {cancel ? cancel->Fd() : -1, POLLIN, 0}};
-        int r = poll(p, 2, static_cast<int>(left));
+        int r = poll(p, 2, static_cast<int>(std::min<std::int64_t>(wait, 1 << 30)));
         if (r > 0 && p[0].revents)
             return p[0].revents;
         if (r > 0)
-            continue;
-        if (r == 0 || errno != EINTR)
+            continue; // the cancel: seen at the top
+        if (r < 0 && errno != EINTR)
             return 0;
+        if (r == 0 && wait >= left)
+            return 0;
+        if (gui)
+            RunGuiWaitHook();
     }
 }
 
@@ -226,6 +233,7 @@ DWORD CPortEthernet::SendDelivered(const char* p, DWORD nLength, bool& failed)
     // connection ends the wait with what was acknowledged before it; so does a printer
     // that takes nothing for the send window, and a cancel.
     const std::int64_t start = NowMs();
+    std::int64_t lastPaint = start;
     while (unacked > 0 && !failed) {
         const int err = PendingError(m_nSocket);
         // Read after the error: the count then includes what was acknowledged before
@@ -242,6 +250,10 @@ DWORD CPortEthernet::SendDelivered(const char* p, DWORD nLength, bool& failed)
         // less often once the printer is slow about them.
         pollfd w[2] = {{m_nSocket, 0, 0}, {m_pCancel ? m_pCancel->Fd() : -1, POLLIN, 0}};
         poll(w, 2, now - start < 20 ? 1 : 5);
+        if (now - lastPaint >= CRealSleeper::kGuiWaitSliceMs) {
+            lastPaint = now;
+            RunGuiWaitHook();
+        }
     }
     failed = failed || unacked > 0;
     return accepted - unacked;
