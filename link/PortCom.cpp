@@ -28,15 +28,22 @@ short WaitFor(int fd, short events, std::int64_t deadlineMs, const CLinkCancel* 
     for (;;) {
         if (IsLinkCancelled(cancel))
             return 0;
-        std::int64_t left = std::max<std::int64_t>(0, deadlineMs - NowMs());
+        const std::int64_t left = std::max<std::int64_t>(0, deadlineMs - NowMs());
+        // On the GUI thread the wait is sliced, the windows painted between slices.
+        const bool gui = OnGuiWaitThread();
+        const std::int64_t wait = gui ? std::min<std::int64_t>(left, CRealSleeper::kGuiWaitSliceMs) : left;
         pollfd p[2] = {{fd, events, 0}, {cancel ? cancel->Fd() : -1, POLLIN, 0}};
-        int r = poll(p, 2, static_cast<int>(std::min<std::int64_t>(left, 1 << 30)));
+        int r = poll(p, 2, static_cast<int>(std::min<std::int64_t>(wait, 1 << 30)));
         if (r > 0 && p[0].revents)
             return p[0].revents;
         if (r > 0)
             continue; // the cancel: seen at the top
-        if (r == 0 || errno != EINTR)
+        if (r < 0 && errno != EINTR)
             return 0;
+        if (r == 0 && wait >= left)
+            return 0;
+        if (gui)
+            RunGuiWaitHook();
     }
 }
 
@@ -247,9 +254,15 @@ DWORD CPortCom::Write(const void* pData, DWORD nLength)
     const ComOutQueueQuery outQueue = g_outQueue.load();
     int queued = outQueue(m_hComm);
     if (queued >= 0) {
+        std::int64_t lastPaint = NowMs();
         while (queued > 0 && NowMs() < deadline && !IsLinkCancelled(m_pCancel)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             queued = std::max(outQueue(m_hComm), 0);
+            // A slow line drains for seconds: the GUI thread's windows keep painting.
+            if (NowMs() - lastPaint >= CRealSleeper::kGuiWaitSliceMs) {
+                lastPaint = NowMs();
+                RunGuiWaitHook();
+            }
         }
         if (queued > 0) {
             tcflush(m_hComm, TCOFLUSH);

@@ -32,15 +32,22 @@ short WaitFor(int fd, short events, std::int64_t deadlineMs, const CLinkCancel* 
     for (;;) {
         if (IsLinkCancelled(cancel))
             return 0;
-        std::int64_t left = std::max<std::int64_t>(0, deadlineMs - NowMs());
+        const std::int64_t left = std::max<std::int64_t>(0, deadlineMs - NowMs());
+        // On the GUI thread the wait is sliced, the windows painted between slices.
+        const bool gui = OnGuiWaitThread();
+        const std::int64_t wait = gui ? std::min<std::int64_t>(left, CRealSleeper::kGuiWaitSliceMs) : left;
         pollfd p[2] = {{fd, events, 0}, {cancel ? cancel->Fd() : -1, POLLIN, 0}};
-        int r = poll(p, 2, static_cast<int>(left));
+        int r = poll(p, 2, static_cast<int>(std::min<std::int64_t>(wait, 1 << 30)));
         if (r > 0 && p[0].revents)
             return p[0].revents;
         if (r > 0)
-            continue;
-        if (r == 0 || errno != EINTR)
+            continue; // the cancel: seen at the top
+        if (r < 0 && errno != EINTR)
             return 0;
+        if (r == 0 && wait >= left)
+            return 0;
+        if (gui)
+            RunGuiWaitHook();
     }
 }
 
@@ -61,6 +68,15 @@ int Unacknowledged(int fd)
 {
     int queued = 0;
     return ioctl(fd, SIOCOUTQ, &queued) == 0 ? queued : -1;
+}
+
+// True for an address no printer can have: "this network" (0.x.x.x; Linux takes
+// 0.0.0.0 for this machine), multicast (224.0.0.0/4) and broadcast. a is in network
+// order.
+bool NeverAPrinter(in_addr a)
+{
+    const std::uint32_t h = ntohl(a.s_addr);
+    return (h >> 24) == 0 || (h >> 28) == 0xE || h == 0xFFFFFFFFu;
 }
 } // namespace
 
@@ -105,8 +121,10 @@ BOOL CPortEthernet::Open()
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     const QByteArray ip = m_strIPAddress.toLatin1();
-    // Only a dotted address names a printer; no name look-up.
-    if (m_nPort > 0 && m_nPort <= 65535 && inet_pton(AF_INET, ip.constData(), &addr.sin_addr) == 1) {
+    // Only a dotted address names a printer; no name look-up. One that cannot be a
+    // printer fails like a refused connection, without an attempt.
+    if (m_nPort > 0 && m_nPort <= 65535 && inet_pton(AF_INET, ip.constData(), &addr.sin_addr) == 1
+        && !NeverAPrinter(addr.sin_addr)) {
         addr.sin_port = htons(static_cast<std::uint16_t>(m_nPort));
         int r = ::connect(m_nSocket, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
         if (r == 0) {
@@ -215,6 +233,7 @@ DWORD CPortEthernet::SendDelivered(const char* p, DWORD nLength, bool& failed)
     // connection ends the wait with what was acknowledged before it; so does a printer
     // that takes nothing for the send window, and a cancel.
     const std::int64_t start = NowMs();
+    std::int64_t lastPaint = start;
     while (unacked > 0 && !failed) {
         const int err = PendingError(m_nSocket);
         // Read after the error: the count then includes what was acknowledged before
@@ -231,6 +250,10 @@ DWORD CPortEthernet::SendDelivered(const char* p, DWORD nLength, bool& failed)
         // less often once the printer is slow about them.
         pollfd w[2] = {{m_nSocket, 0, 0}, {m_pCancel ? m_pCancel->Fd() : -1, POLLIN, 0}};
         poll(w, 2, now - start < 20 ? 1 : 5);
+        if (now - lastPaint >= CRealSleeper::kGuiWaitSliceMs) {
+            lastPaint = now;
+            RunGuiWaitHook();
+        }
     }
     failed = failed || unacked > 0;
     return accepted - unacked;

@@ -3,6 +3,7 @@
 #include "PortCom.h"
 #include "PortEthernet.h"
 #include "PortLpt.h"
+#include "PortNames.h"
 #include "PortUsb.h"
 #include "Sleeper.h"
 #include <cassert>
@@ -87,6 +88,10 @@ BOOL CPortMng::SetSettings(_PORT_SETTINGS settings, int nInterface)
         m_nInterface = INTERFACE_PARALLEL;
     else if (settings.nNetPort != 0)
         m_nInterface = nInterface == INTERFACE_WLAN ? INTERFACE_WLAN : INTERFACE_LAN;
+    // A serial line chosen by its device path (a USB serial adapter): only a terminal,
+    // so that a printer node of the USB class, or a file, never gets a line setup.
+    else if (nInterface == INTERFACE_SERIAL && IsTerminalDevice(name))
+        m_nInterface = INTERFACE_SERIAL;
     else
         m_nInterface = INTERFACE_USB;
     m_PortSettings = settings;
@@ -140,9 +145,10 @@ ReplyArrival CPortMng::Replies() const
 }
 
 // One transfer by once(), never more than nLength; when nothing moved the port is
-// closed, reopened after a pause and tried once more. A cancelled transfer is not.
+// closed, reopened after a pause and, with bAgain, tried once more. A cancelled
+// transfer is not.
 template <class Once>
-DWORD CPortMng::WithOneReopen(DWORD nLength, Once once)
+DWORD CPortMng::WithOneReopen(DWORD nLength, Once once, bool bAgain)
 {
     for (int attempt = 0;; ++attempt) {
         const DWORD n = once();
@@ -152,7 +158,7 @@ DWORD CPortMng::WithOneReopen(DWORD nLength, Once once)
             return 0;
         Close();
         TsySleep(kReopenPauseMs);
-        if (!Open())
+        if (!Open() || !bAgain)
             return 0;
     }
 }
@@ -172,13 +178,14 @@ DWORD CPortMng::ReadOnce(void* pBuffer, DWORD nLength)
     return 0;
 }
 
-DWORD CPortMng::Write(const void* pData, DWORD nLength)
+DWORD CPortMng::Write(const void* pData, DWORD nLength, Resend resend)
 {
     CUse use(*this);
     // Nothing to send is no failure of the port: no reopen for it.
     if (!m_pPort || !pData || nLength == 0)
         return 0;
-    return WithOneReopen(nLength, [&] { return m_pPort->Write(pData, nLength); });
+    return WithOneReopen(
+        nLength, [&] { return m_pPort->Write(pData, nLength); }, resend == Resend::Yes);
 }
 
 DWORD CPortMng::Read(void* pBuffer, DWORD nLength)

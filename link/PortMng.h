@@ -23,7 +23,10 @@ public:
     CPortMng& operator=(const CPortMng&) = delete;
 
     // Closes the current port, creates the object the port name calls for, keeps the
-    // settings. FALSE when the new object refused them (it stays current all the same).
+    // settings. A COM name is serial, an LPT name parallel, a TCP port network (WLAN
+    // when nInterface says so), an absolute path to a terminal device serial when
+    // nInterface is INTERFACE_SERIAL; anything else is a USB device. FALSE when the new
+    // object refused the settings (it stays current all the same).
     BOOL SetSettings(_PORT_SETTINGS settings, int nInterface);
     // TRUE when the port is open (also when it already was). A network port that cannot
     // connect is reported through the link notifier (messages 245 and 246).
@@ -34,7 +37,12 @@ public:
     // close, 150 ms pause, reopen and retry. No data or a length of 0 returns 0 at once,
     // and so does a call without a port object (after Close). A cancelled transfer
     // returns what moved before the cancel and is not retried.
-    DWORD Write(const void* pData, DWORD nLength);
+    // Resend::No (a later write of a transfer, once its first byte is out): a write
+    // that moved nothing still closes, pauses and reopens, so that the link is usable
+    // afterwards, but is not sent again: the new connection must not get a piece of
+    // the transfer without what went before it.
+    enum class Resend { Yes, No };
+    DWORD Write(const void* pData, DWORD nLength, Resend resend = Resend::Yes);
     DWORD Read(void* pBuffer, DWORD nLength);
 
     // True when a port object exists and is open.
@@ -68,7 +76,7 @@ private:
     BOOL CreatePort();
     DWORD ReadOnce(void* pBuffer, DWORD nLength);
     template <class Once>
-    DWORD WithOneReopen(DWORD nLength, Once once);
+    DWORD WithOneReopen(DWORD nLength, Once once, bool bAgain = true);
 
     std::unique_ptr<IPort> m_pPort;
     PortFactory m_factory;

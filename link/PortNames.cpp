@@ -2,9 +2,12 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -73,6 +76,31 @@ int OpenCharDevice(const QString& path, int flags)
         return -1;
     }
     return fd;
+}
+
+bool IsTerminalDevice(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char('/')))
+        return false;
+    struct stat st {};
+    if (stat(path.toLocal8Bit().constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    // Opening a real serial line raises its modem lines: ask sysfs first.
+    char link[64];
+    std::snprintf(link, sizeof link, "/sys/dev/char/%u:%u/subsystem", major(st.st_rdev), minor(st.st_rdev));
+    char target[256];
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n > 0) {
+        target[n] = '\0';
+        const char* slash = std::strrchr(target, '/');
+        return std::strcmp(slash ? slash + 1 : target, "tty") == 0;
+    }
+    const int fd = OpenCharDevice(path, O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const bool terminal = isatty(fd) == 1;
+    close(fd);
+    return terminal;
 }
 
 void SetPortRoute(const QString& strPortName, const QString& path)

@@ -13,6 +13,13 @@ QString PortDevicePath(const QString& strPortName);
 // an empty path, ENODEV when the path is not a character device (nothing is opened then).
 int OpenCharDevice(const QString& path, int flags);
 
+// True when path is absolute and names a terminal character device (a serial line, a
+// pseudo-terminal), also through links. sysfs tells for the devices it knows, without
+// opening them; any other character device is opened for a moment (non-blocking, never
+// as controlling terminal) and asked. Anything that is not a character device is never
+// opened.
+bool IsTerminalDevice(const QString& path);
+
 // Routes a COM or LPT name to another device node (tests route "COM1" to a
 // pseudo-terminal); an empty path removes the route. Names compare without the "\\.\".
 void SetPortRoute(const QString& strPortName, const QString& path);

@@ -22,7 +22,11 @@ bool CTransfer::Write(const void* pData, DWORD nLength)
         return false;
     if (!pData || nLength == 0)
         return true;
-    return Took(m_mng.Write(pData, nLength), nLength);
+    // Once the printer has some of the transfer, a write lost with the link is not sent
+    // again on a new one: that piece alone would be taken for something else (raster
+    // data without its header prints as garbage).
+    const auto resend = m_nDelivered > 0 ? CPortMng::Resend::No : CPortMng::Resend::Yes;
+    return Took(m_mng.Write(pData, nLength, resend), nLength);
 }
 
 bool CTransfer::Write(const QByteArray& bytes)

@@ -3,7 +3,9 @@
 // memory switches, a font download, a watermark). It is done only when the printer took
 // every byte over the one link it started on: a write that comes back short, or a link
 // that was closed or reopened since the first byte went out (by the manager's retry or
-// by anything else), fails it, and a failed transfer writes nothing more.
+// by anything else), fails it, and a failed transfer writes nothing more. Once its first
+// byte is out, a write that the link loses is not sent again on the new link the port
+// manager opens.
 //
 //   CTransfer t;                      // notes the link in use
 //   for (...) if (!t.Write(p, n)) { failure message; return; }

@@ -2,7 +2,6 @@
 // and the outcome is shown.
 #include "app/core/WaitCursor.h"
 #include "app/ui/TessalyDlg.h"
-#include "link/PortNames.h"
 
 #include "app/core/Identify.h"
 #include "app/core/PrinterInfo.h"
@@ -41,13 +40,6 @@ void CTessalyDlg::FillPortSettings(_PORT_SETTINGS& settings)
     QString port = m_cbPort->currentText();
     if (port.left(3) == QLatin1String("COM") && m_cbPort->currentIndex() >= 9) {
         port = QStringLiteral("\\\\.\\%1").arg(port);
-    } else if (m_radios->button(INTERFACE_SERIAL)->isChecked() &&
-               m_cbPort->currentIndex() >= static_cast<int>(g_strComPorts.size())) {
-        // The port manager takes a serial line by its COM name: a USB serial device goes
-        // to it as the COM port its place in the list gives (COM16 first), led to its path.
-        const QString alias = QStringLiteral("COM%1").arg(m_cbPort->currentIndex() + 1);
-        SetPortRoute(alias, port);
-        port = QStringLiteral("\\\\.\\%1").arg(alias);
     } else if (m_radios->button(INTERFACE_USB)->isChecked()) {
         // A USB entry is "<model name>:<device path>".
         for (const _PRINTER_INFO* rec : g_mapPrinterInfo.InOrder()) {

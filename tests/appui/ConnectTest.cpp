@@ -268,6 +268,37 @@ TEST_F(ConnectTest, UnusableTcpPortIsRefusedBeforeAnyPortIsMade)
     EXPECT_EQ(m_messages.Ids(), std::vector<unsigned>{114});
 }
 
+// Cleared fields give 0.0.0.0, which Linux would take for this machine; that and the
+// broadcast and multicast addresses are refused by the network port before it connects.
+TEST_F(ConnectTest, AddressThatCannotBeAPrinterFailsWith246AndNeverConnects)
+{
+    tsysim::SimPrinter sim(tsysim::SimPrinter::Tcp);
+    ASSERT_TRUE(sim.Start());
+    WriteLanProfile(sim.TcpPort());
+    auto& dlg = MakeDialog();
+    const ProfileSnapshot before = Profile();
+    struct {
+        const char* what;
+        const char* fields[4];
+    } cases[] = {{"cleared fields", {"", "", "", ""}},
+                 {"broadcast", {"255", "255", "255", "255"}},
+                 {"multicast", {"224", "0", "0", "1"}}};
+    for (const auto& c : cases) {
+        m_messages.Clear();
+        for (int i = 0; i < 4; ++i)
+            dlg.m_ipAddress->Field(i)->setText(QString::fromLatin1(c.fields[i]));
+        ClickConnect();
+        ASSERT_EQ(m_messages.Ids(), (std::vector<unsigned>{246, 480})) << c.what;
+        EXPECT_TRUE(m_messages.Messages()[0].text.startsWith("Error : Failed to connected ")) << c.what;
+        EXPECT_FALSE(g_PortMng.IsOpen()) << c.what;
+        ExpectDisconnectedState();
+    }
+    EXPECT_EQ(Profile(), before);
+    QTest::qWait(50);
+    EXPECT_TRUE(sim.Events().empty()) << "no connection reached the printer";
+    EXPECT_TRUE(sim.Received().empty());
+}
+
 TEST_F(ConnectTest, WlanConnectsAsWlan)
 {
     tsysim::SimPrinter sim(tsysim::SimPrinter::Tcp);

@@ -60,6 +60,10 @@ TEST(QueueUsesPortTest, OnlyTheExactDeviceMatches)
         {"usb:/dev/usb/lp1", usbPort, FALSE},
         {"usb://VALMO/HW-460C?serial=123", "COM1", FALSE},
         {"serial:" + link, "/dev/null", TRUE}, // the same device behind a link
+        // A USB serial adapter is its device path.
+        {"serial:/dev/ttyUSB0?baud=19200", "/dev/ttyUSB0", TRUE},
+        {"serial:/dev/ttyUSB1", "/dev/ttyUSB0", FALSE},
+        {"serial:/dev/ttyS0", "/dev/ttyUSB0", FALSE},
         // scheme:///path is the same device path as scheme:/path; scheme://name names a host.
         {"serial:///dev/ttyS0", "COM1", TRUE},
         {"serial:///dev/ttyS0?baud=9600", "COM1", TRUE},

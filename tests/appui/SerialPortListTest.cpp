@@ -136,16 +136,20 @@ TEST_F(SerialPortListTest, ConnectsThroughAUsbSerialDeviceAsASerialLine)
     ASSERT_TRUE(sim.WaitForBytes(expected.size(), 2000));
     EXPECT_EQ(sim.Received(), expected) << HexDiff(sim.Received(), expected);
     EXPECT_EQ(m_messages.Ids(), std::vector<unsigned>{114});
-    // A serial line with the panel's settings, under the COM name after COM15 that leads
-    // to the device; the print system's queues on the device are held by that name.
+    // A serial line with the panel's settings, under the device's own path; the print
+    // system's queues on the device are held by that path. No COM name stands in for it.
     EXPECT_EQ(g_PortMng.m_nInterface, INTERFACE_SERIAL);
-    EXPECT_EQ(g_PortMng.m_PortSettings.strPortName, "\\\\.\\COM17");
-    EXPECT_EQ(PortDevicePath("COM17"), device);
+    EXPECT_EQ(g_PortMng.m_PortSettings.strPortName, device);
+    EXPECT_EQ(g_PortMng.m_PortSettings.dwBaudRate, 19200u);
+    EXPECT_TRUE(PortDevicePath("COM16").isEmpty());
+    EXPECT_TRUE(PortDevicePath("COM17").isEmpty());
     EXPECT_TRUE(QueueUsesPort("serial:" + device + "?baud=19200", g_PortMng.m_PortSettings.strPortName));
+    EXPECT_TRUE(QueueUsesPort("serial:" + sim.DevicePath(), g_PortMng.m_PortSettings.strPortName));
+    EXPECT_FALSE(QueueUsesPort("serial:" + DevFolder() + "/ttyUSB0", g_PortMng.m_PortSettings.strPortName));
     termios t{};
     ASSERT_TRUE(sim.LineSettings(t));
     EXPECT_EQ(cfgetospeed(&t), speed_t(B19200));
-    EXPECT_EQ(m_queueCalls, (std::vector<std::string>{"restore", "redirect \\\\.\\COM17"}));
+    EXPECT_EQ(m_queueCalls, (std::vector<std::string>{"restore", "redirect " + device.toStdString()}));
     EXPECT_EQ(Profile()["CurrentSettings/PortPath"], device.toStdString());
 
     // The next start finds it again although a device now comes before it.
@@ -154,7 +158,6 @@ TEST_F(SerialPortListTest, ConnectsThroughAUsbSerialDeviceAsASerialLine)
     auto& next = MakeDialog();
     EXPECT_EQ(next.m_cbPort->currentText(), device);
     EXPECT_EQ(next.m_cbPort->currentIndex(), 17);
-    SetPortRoute("COM17", QString());
 }
 
 } // namespace

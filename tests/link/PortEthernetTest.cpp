@@ -285,6 +285,44 @@ TEST(NetworkPortOpen, BadAddressOrPortFailsWith246)
     EXPECT_EQ(messages.Messages().at(0).type, unsigned(MB_ICONWARNING));
 }
 
+// Addresses no printer can have fail at Open, as a refused connection does, and no
+// connection is tried: 0.0.0.0 would otherwise reach a listener on this machine.
+TEST(NetworkPortOpen, AddressThatCannotBeAPrinterFailsWith246WithoutAnAttempt)
+{
+    SimPrinter sim(SimPrinter::Tcp);
+    ASSERT_TRUE(sim.Start());
+    MessageRecorder messages;
+    CPortMng mng;
+    const char* const never[] = {"0.0.0.0",   "0.0.0.1",   "0.255.255.255", "255.255.255.255",
+                                 "224.0.0.0", "224.0.0.1", "239.255.255.255"};
+    for (const char* ip : never) {
+        _PORT_SETTINGS s = sim.PortSettings();
+        s.strPortName = QString::fromLatin1(ip);
+        messages.Clear();
+        EXPECT_TRUE(mng.SetSettings(s, INTERFACE_LAN)) << ip;
+        const std::uint64_t before = SimPrinter::NowMs();
+        EXPECT_FALSE(mng.Open()) << ip;
+        EXPECT_LT(SimPrinter::NowMs() - before, 500u) << ip << ": no connect timeout was waited for";
+        EXPECT_FALSE(mng.IsOpen()) << ip;
+        EXPECT_EQ(mng.Port()->OpenFailure(), PortOpenFailure::NotConnected) << ip;
+        EXPECT_EQ(messages.Ids(), std::vector<unsigned>({246})) << ip;
+        // A write is no way round it: the reopen fails the same way.
+        const std::uint8_t b = 0x1B;
+        RecordingSleeper sleeper;
+        EXPECT_EQ(mng.Write(&b, 1), 0u) << ip;
+        EXPECT_EQ(messages.Ids(), std::vector<unsigned>({246, 246})) << ip;
+    }
+    // The printer's own address still connects.
+    mng.SetSettings(sim.PortSettings(), INTERFACE_LAN);
+    EXPECT_TRUE(mng.Open());
+    EXPECT_TRUE(sim.WaitForEvents(SimEvent::Connected, 1, 2000));
+    QThread::msleep(50);
+    const auto events = sim.Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.size(), 1u) << "only the good address reached the printer";
+    mng.Close();
+}
+
 TEST(NetworkPortOpen, NoSocketLeftShowsMessage245)
 {
     MessageRecorder messages;

@@ -4,6 +4,10 @@
 #include "sim/RecordingSleeper.h"
 #include "sim/SimPrinter.h"
 #include "sim/TestPort.h"
+#include <QFile>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+#include <termios.h>
 #include <thread>
 #include <gtest/gtest.h>
 
@@ -129,6 +133,74 @@ TEST(PortMng, OpenBuildsAMissingObjectFromTheLastSettings)
     EXPECT_EQ(mng.m_nInterface, INTERFACE_WLAN);
     EXPECT_TRUE(sim.WaitForEvents(tsysim::SimEvent::Connected, 1, 2000));
     EXPECT_EQ(sim.Events().size(), 1u) << "a second Open does not connect again";
+}
+
+// A serial line chosen by its device path (a USB serial adapter, here the simulator's
+// pseudo-terminal) is a serial port with the line settings; a path that is no terminal
+// stays with the USB class.
+TEST(PortMng, TerminalDevicePathChosenAsSerialIsASerialLine)
+{
+    tsysim::SimPrinter sim(tsysim::SimPrinter::Pty);
+    ASSERT_TRUE(sim.Start());
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString link = tmp.path() + "/ttyUSB0";
+    ASSERT_TRUE(QFile::link(sim.DevicePath(), link));
+    const QString file = tmp.path() + "/ttyUSB1";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(mkfifo((tmp.path() + "/ttyACM0").toLocal8Bit().constData(), 0600), 0);
+    const QString fifoLink = tmp.path() + "/ttyACM1";
+    ASSERT_TRUE(QFile::link(tmp.path() + "/ttyACM0", fifoLink));
+
+    struct {
+        QString path;
+        int chosen;
+        int expected;
+    } cases[] = {
+        {sim.DevicePath(), INTERFACE_SERIAL, INTERFACE_SERIAL},
+        {link, INTERFACE_SERIAL, INTERFACE_SERIAL},
+        // The USB role of the tests is a pseudo-terminal too: the radio decides.
+        {sim.DevicePath(), INTERFACE_USB, INTERFACE_USB},
+        {link, INTERFACE_PARALLEL, INTERFACE_USB},
+        {"/dev/null", INTERFACE_SERIAL, INTERFACE_USB},
+        {file, INTERFACE_SERIAL, INTERFACE_USB},
+        {tmp.path() + "/ttyACM0", INTERFACE_SERIAL, INTERFACE_USB},
+        {fifoLink, INTERFACE_SERIAL, INTERFACE_USB},
+        {tmp.path() + "/ttyUSB9", INTERFACE_SERIAL, INTERFACE_USB},
+        {"ttyUSB0", INTERFACE_SERIAL, INTERFACE_USB},
+    };
+    for (const auto& c : cases) {
+        CPortMng mng;
+        _PORT_SETTINGS s;
+        s.strPortName = c.path;
+        s.dwBaudRate = 19200;
+        s.nDataBits = 8;
+        EXPECT_TRUE(mng.SetSettings(s, c.chosen)) << c.path.toStdString();
+        EXPECT_EQ(mng.m_nInterface, c.expected) << c.path.toStdString() << " chosen as " << c.chosen;
+        EXPECT_EQ(mng.m_PortSettings.strPortName, c.path);
+    }
+
+    // Through the link: exact bytes at the panel's speed.
+    RecordingSleeper sleeper;
+    CPortMng mng;
+    _PORT_SETTINGS s;
+    s.strPortName = link;
+    s.dwBaudRate = 19200;
+    s.nDataBits = 8;
+    s.nFlowControl = FLOW_NONE;
+    ASSERT_TRUE(mng.SetSettings(s, INTERFACE_SERIAL));
+    ASSERT_TRUE(mng.Open());
+    const tsysim::Bytes cmd = tsysim::B({0x1B, 0x40, 0x1D, 0x49, 0x43});
+    EXPECT_EQ(mng.Write(cmd.data(), DWORD(cmd.size())), cmd.size());
+    ASSERT_TRUE(sim.WaitForBytes(cmd.size(), 2000));
+    EXPECT_EQ(sim.Received(), cmd) << tsysim::HexDiff(sim.Received(), cmd);
+    termios t{};
+    ASSERT_TRUE(sim.LineSettings(t));
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B19200));
+    EXPECT_EQ(mng.Port()->Replies(), ReplyArrival::ByteByByte);
 }
 
 #ifndef NDEBUG

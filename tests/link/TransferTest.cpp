@@ -64,9 +64,10 @@ TEST_F(TransferOverTcp, AllOnOneLinkHolds)
     EXPECT_EQ(m_sim.Received(), kFirst + kSecond);
 }
 
-// The line drops after the first write: the manager's retry sends the second whole on a
-// new connection, but that is no longer the transfer's link, and nothing more follows.
-TEST_F(TransferOverTcp, ALinkReplacedInTheMiddleFailsItAndStopsIt)
+// The line drops after the first write: the manager closes and opens a new connection
+// but does not send the second write on it (the printer would get it without the
+// first), the transfer fails, and nothing more follows. The new link is usable.
+TEST_F(TransferOverTcp, ALinkLostInTheMiddleFailsItAndSendsNothingOnTheNewOne)
 {
     DropAfter(kFirst);
     CTransfer t(m_mng);
@@ -75,14 +76,16 @@ TEST_F(TransferOverTcp, ALinkReplacedInTheMiddleFailsItAndStopsIt)
     EXPECT_FALSE(t.Write(kSecond.data(), 3));
     EXPECT_FALSE(t.Write(kThird.data(), 3)) << "a failed transfer writes nothing more";
     EXPECT_FALSE(t.Ok());
-    EXPECT_EQ(t.Delivered(), 5u);
-    ASSERT_TRUE(m_sim.WaitForBytes(5, 2000));
-    EXPECT_EQ(m_sim.Received(), kFirst + kSecond) << HexDiff(m_sim.Received(), kFirst + kSecond);
-    EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({1, 150, 1}));
-    EXPECT_EQ(m_sim.Events().back().connection, 2);
+    EXPECT_EQ(t.Delivered(), 2u);
+    EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({1, 150}));
+    ASSERT_TRUE(m_sim.WaitForEvents(SimEvent::Connected, 2, 2000));
+    EXPECT_TRUE(m_mng.IsOpen()) << "the manager still reopened";
 
     // A single command after it is the manager's business alone: it goes out as usual.
     EXPECT_EQ(m_mng.Write(kThird.data(), 3), 3u);
+    ASSERT_TRUE(m_sim.WaitForBytes(5, 2000));
+    EXPECT_EQ(m_sim.ReceivedOn(1), kFirst);
+    EXPECT_EQ(m_sim.ReceivedOn(2), kThird) << HexDiff(m_sim.ReceivedOn(2), kThird);
 }
 
 // The line dropped before the transfer's first byte: the retry sends that first write
@@ -172,6 +175,26 @@ TEST_F(TransferOnTestPort, ALineDroppedInsideAWrite)
     EXPECT_EQ(m_mng.Write(kThird.data(), 3), 3u);
     EXPECT_EQ(m_printer.Link(2), kThird);
     EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({150}));
+}
+
+// The line drops right after the first write: the second moves nothing, the manager
+// opens a new link without sending it there, and a command on its own after that is
+// sent as usual.
+TEST_F(TransferOnTestPort, ALineDroppedBetweenWritesGetsNothingOfItOnTheNewLink)
+{
+    m_printer.ResetAfter(2);
+    CTransfer t(m_mng);
+    EXPECT_TRUE(t.Write(kFirst.data(), 2));
+    EXPECT_FALSE(t.Write(kSecond.data(), 3));
+    EXPECT_FALSE(t.Write(kThird.data(), 3));
+    EXPECT_EQ(t.Delivered(), 2u);
+    EXPECT_EQ(m_printer.Links(), 2) << "closed and opened again";
+    EXPECT_EQ(m_printer.Link(1), kFirst);
+    EXPECT_EQ(m_printer.Link(2), Bytes());
+    EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({150}));
+
+    EXPECT_EQ(m_mng.Write(kThird.data(), 3), 3u);
+    EXPECT_EQ(m_printer.Link(2), kThird);
 }
 
 // A transfer cancelled while the printer takes nothing ends at once, and the manager does

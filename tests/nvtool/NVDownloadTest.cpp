@@ -197,13 +197,18 @@ struct DropCase {
     const char* name;
     int nvType;   // CNVTool_DownDlg's function; 0: the NV graphics auto-address download
     Bytes before; // what the download sends ahead of its items
+    // Bytes of the items the printer takes before the line drops: 10000 is inside the
+    // first item's write, 20000 its end (the second item's write then finds the line
+    // gone and the manager connects again).
+    std::size_t intoItems;
 };
 
 class NVDownloadOverADroppingLine : public NVDownloadTest, public ::testing::WithParamInterface<DropCase> {};
 
 // Two items of 20,000 bytes, each one write on the network; the line drops halfway
-// through the first. The retry sends one item whole over a new connection, but the
-// download is no longer on its link: message 181, never 182, and nothing after it.
+// through the first, or after it. The download ends with message 181, never 182, and the printer
+// gets nothing of it on a new connection: an item there without what went before it
+// would be stored or printed as something else.
 TEST_P(NVDownloadOverADroppingLine, EndsWithTheWriteFailure)
 {
     const DropCase& c = GetParam();
@@ -213,7 +218,7 @@ TEST_P(NVDownloadOverADroppingLine, EndsWithTheWriteFailure)
         a[i] = std::uint8_t(0x80 | (i % 97));
         b[i] = std::uint8_t(0x80 | (i % 89));
     }
-    const std::size_t taken = c.before.size() + 10000;
+    const std::size_t taken = c.before.size() + c.intoItems;
     ASSERT_TRUE(m_sim->WaitForEvents(tsysim::SimEvent::Connected, 1, 2000));
     const int first = m_sim->LastConnection();
     m_sim->DropAfterBytes(taken);
@@ -240,16 +245,24 @@ TEST_P(NVDownloadOverADroppingLine, EndsWithTheWriteFailure)
     const Bytes onFirst = m_sim->ReceivedOn(first);
     const Bytes sent(stream.begin(), stream.begin() + std::ptrdiff_t(taken));
     EXPECT_EQ(sent, onFirst) << tsysim::HexDiff(onFirst, sent).substr(0, 400);
-    // The item the line dropped in (reset before its acknowledgement) or the next one,
-    // whole, or nothing when the write came back short.
-    const Bytes onNew = m_sim->ReceivedOn(first + 1);
-    EXPECT_TRUE(onNew.empty() || onNew == items[0] || onNew == items[1]) << onNew.size();
+    // Whether the write the line dropped in came back short or the next one found the
+    // line gone (the manager then connects again), nothing more of the download.
+    if (c.intoItems == 20000) {
+        EXPECT_TRUE(m_sim->WaitForEvents(tsysim::SimEvent::Connected, std::size_t(first) + 1, 2000))
+            << "the manager connected again";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(Bytes(), m_sim->ReceivedOn(first + 1)) << m_sim->ReceivedOn(first + 1).size();
+    EXPECT_EQ(sent, m_sim->ReceivedOn(first));
 }
 
 INSTANTIATE_TEST_SUITE_P(Functions, NVDownloadOverADroppingLine,
-    ::testing::Values(DropCase{"BitImage", 1, B({0x1C, 0x71, 0x02})},
-        DropCase{"TwoColour", 6, B({0x08, 0x5E, 0x37, 0x02, 0x00, 0x00, 0x00, 0x43, 0x00})},
-        DropCase{"GraphicsAutoAddress", 0, kDeleteAll}),
+    ::testing::Values(DropCase{"BitImage", 1, B({0x1C, 0x71, 0x02}), 10000},
+        DropCase{"TwoColour", 6, B({0x08, 0x5E, 0x37, 0x02, 0x00, 0x00, 0x00, 0x43, 0x00}), 10000},
+        DropCase{"GraphicsAutoAddress", 0, kDeleteAll, 10000},
+        DropCase{"BitImageBetweenItems", 1, B({0x1C, 0x71, 0x02}), 20000},
+        DropCase{"TwoColourBetweenItems", 6, B({0x08, 0x5E, 0x37, 0x02, 0x00, 0x00, 0x00, 0x43, 0x00}), 20000},
+        DropCase{"GraphicsAutoAddressBetweenItems", 0, kDeleteAll, 20000}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(NVDownloadTest, OldBitImageRunsTheResolutionDialogFirst)
