@@ -342,6 +342,25 @@ Failure CheckTwoColorType(const BYTE* typeBytes, int nTypeBytes)
         : Failure::WrongType;
 }
 
+bool PrintBitImage(int n, int m, const QByteArray& headerLine)
+{
+    bool whole = true;
+    if (!headerLine.isEmpty())
+        whole = g_PortMng.Write(headerLine.constData(), DWORD(headerLine.size())) == DWORD(headerLine.size());
+    const BYTE cmd[4] = {0x1C, 0x70, BYTE(n), BYTE(m)};
+    return g_PortMng.Write(cmd, sizeof cmd) == sizeof cmd && whole;
+}
+
+bool PrintOldBitImages()
+{
+    bool whole = true;
+    for (BYTE n = 1; n <= 10; ++n) {
+        const BYTE cmd[3] = {0x1B, 0x67, n};
+        whole = g_PortMng.Write(cmd, sizeof cmd) == sizeof cmd && whole;
+    }
+    return whole;
+}
+
 bool PrintTwoColorImage(int n, const QByteArray& headerLine)
 {
     if (!headerLine.isEmpty()

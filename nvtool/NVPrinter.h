@@ -130,6 +130,12 @@ bool PrintKeyCode(BYTE c1, BYTE c2);
 // 100 ms apart when the first does not match), compared with typeBytes (FF entries are
 // spare). WriteFailed or WrongType.
 Failure CheckTwoColorType(const BYTE* typeBytes, int nTypeBytes);
+// FS p n m: NV bit image n printed in mode m, the header line first when given. The
+// writes are not checked (no message follows); true when every one went out whole.
+bool PrintBitImage(int n, int m, const QByteArray& headerLine);
+// ESC g n for the ten stored images of the old bit image function, unchecked like
+// PrintBitImage; true when every write went out whole.
+bool PrintOldBitImages();
 // Two-colour image n printed (the header line first when given). False when a write failed.
 bool PrintTwoColorImage(int n, const QByteArray& headerLine);
 // Every two-colour image deleted. False when the write failed.
