@@ -3,11 +3,8 @@
 #include "app/core/PrefsStatic.h"
 #include "app/core/PrinterInfo.h"
 #include "fontartist/FontAccel.h"
+#include "fontartist/FontExchange.h"
 #include "fontartist/FontArtist_EditorDlg.h"
-#include "link/PortMng.h"
-#include "link/ReplyReader.h"
-#include "link/Sleeper.h"
-#include "link/Transfer.h"
 #include "res/FileChooser.h"
 #include "res/Messages.h"
 #include <QApplication>
@@ -21,8 +18,6 @@
 #include <QRadioButton>
 #include <QSaveFile>
 #include <algorithm>
-#include <cstring>
-#include <vector>
 
 namespace {
 FontArtistEditorRunner& EditorRunner()
@@ -434,33 +429,27 @@ void CFontArtistDlg::OnSaveAs()
 
 // --- The printer ----------------------------------------------------------------------
 
+FontProgress CFontArtistDlg::ProgressOfBar()
+{
+    FontProgress progress;
+    progress.setPos = [this](int nPos) { m_Progress->setValue(nPos); };
+    progress.step = [this](int nStep) {
+        m_nProgressStep = nStep;
+        StepProgress();
+    };
+    return progress;
+}
+
 void CFontArtistDlg::OnWriteToPrinter()
 {
     UpdateData(TRUE);
     CWaitCursor wait;
-    m_Progress->setValue(0);
-    const QByteArray stream = BuildFontWriteStream(m_nCodePageMode == 0 ? 0 : 1, m_nFontType, TableFromBoxes());
-    m_Progress->setValue(1);
-    m_Progress->setValue(2);
-    TsySleep(1000);
-    m_Progress->setValue(3);
-    const bool bUsb = g_PortMng.m_nInterface == INTERFACE_USB;
-    m_nProgressStep = bUsb ? 1 : 32;
-    // The chunks make one command: a chunk that went over a new link would reach the
-    // printer without the command's start.
-    CTransfer transfer;
-    for (int offset = 0; offset < stream.size(); offset += FONT_WRITE_CHUNK) {
-        const int len = std::min<int>(FONT_WRITE_CHUNK, static_cast<int>(stream.size()) - offset);
-        const QByteArray chunk = stream.mid(offset, len);
-        if (!transfer.Write(chunk)) {
-            TsyMessageBox(482, MB_ICONWARNING);
-            return;
-        }
-        TsySleep(bUsb ? 10 : 200);
-        StepProgress();
+    const FontExchangeResult result
+        = WriteFontToPrinter(m_nCodePageMode == 0 ? 0 : 1, m_nFontType, TableFromBoxes(), ProgressOfBar());
+    if (result != FontExchangeResult::Ok) {
+        TsyMessageBox(482, MB_ICONWARNING);
+        return;
     }
-    TsySleep(100);
-    m_Progress->setValue(100);
     TsyMessageBox(211, MB_ICONINFORMATION);
 }
 
@@ -468,55 +457,21 @@ void CFontArtistDlg::OnReadFromPrinter()
 {
     UpdateData(TRUE);
     CWaitCursor wait;
-    m_Progress->setValue(1);
     const int nMode = m_nCodePageMode == 0 ? 0 : 1;
-    const int nFontType = m_nFontType;
-    const int S = FontReadReplySize(nFontType);
-    const int first = FirstCode(nMode);
-    const int count = GlyphCount(nMode);
-    std::vector<BYTE> replies(static_cast<size_t>(FONT_BOXES) * S, 0);
-    m_Progress->setValue(2);
-    m_nProgressStep = 1;
-
-    // Every reply is gathered before the table changes: a printer that fails part way
-    // leaves the glyphs on screen as they were.
-    for (int k = 0; k < count; ++k) {
-        const int code = first + k;
-        const QByteArray request = BuildFontReadRequest(code, nFontType);
-        BYTE* pReply = replies.data() + static_cast<size_t>(k) * S;
-        if (g_PortMng.Write(request.constData(), static_cast<DWORD>(request.size())) < 5) {
-            TsyMessageBox(212, MB_ICONWARNING);
-            return;
-        }
-        // Parallel: the pieces gathered, at most 31 reads 1 ms apart, after 100 ms. USB: one
-        // block of up to 64 bytes after 30 ms, then 10 ms. Serial and network: one read of
-        // the reply's size after 31 ms.
-        bool bWhole = false;
-        const DWORD size = static_cast<DWORD>(S);
-        if (g_PortMng.m_nInterface == INTERFACE_PARALLEL) {
-            bWhole = ReplyReader::ReadGathered(pReply, size, 100, 31, 1) == size;
-        } else if (g_PortMng.m_nInterface == INTERFACE_USB) {
-            BYTE scratch[64] = {};
-            bWhole = ReplyReader::ReadBlock(scratch, sizeof scratch, ReplyReader::After(30)) == size;
-            if (bWhole) {
-                std::memcpy(pReply, scratch, static_cast<size_t>(S));
-                TsySleep(10);
-            }
-        } else {
-            bWhole = ReplyReader::ReadBlock(pReply, size, ReplyReader::After(31)) == size;
-        }
-        if (!bWhole) {
-            TsyMessageBox(213, MB_ICONWARNING);
-            return;
-        }
-        if (code & 1)
-            StepProgress();
+    const FontReadBack read = ReadFontFromPrinter(nMode, m_nFontType, ProgressOfBar());
+    // A printer that fails part way leaves the glyphs on screen as they were.
+    if (read.result == FontExchangeResult::RequestFailed) {
+        TsyMessageBox(212, MB_ICONWARNING);
+        return;
     }
-
+    if (read.result != FontExchangeResult::Ok) {
+        TsyMessageBox(213, MB_ICONWARNING);
+        return;
+    }
     ClearAllBoxes();
-    for (int k = 0; k < count; ++k) {
+    for (int k = 0; k < GlyphCount(nMode); ++k) {
         CFontBox* box = m_FontBox[FirstBox(nMode) + k];
-        DecodeFontReadReply(replies.data() + static_cast<size_t>(k) * S, nFontType, box->m_nCells);
+        box->m_nCells = read.table[FirstBox(nMode) + k];
         box->update();
     }
     m_Progress->setValue(100);
@@ -527,13 +482,7 @@ void CFontArtistDlg::OnPrintSelfTest()
 {
     UpdateData(TRUE);
     CWaitCursor wait;
-    const int nMode = m_nCodePageMode == 0 ? 0 : 1;
-    const char lf = '\n';
-    g_PortMng.Write(&lf, 1);
-    const QByteArray line = BuildSelfTestBuffer(nMode);
-    g_PortMng.Write(line.constData(), static_cast<DWORD>(line.size()));
-    for (int i = 0; i < SelfTestFeedCount(nMode); ++i)
-        g_PortMng.Write(&lf, 1);
+    PrintFontSelfTest(m_nCodePageMode == 0 ? 0 : 1);
 }
 
 // --- Selection and glyph commands -------------------------------------------------------

@@ -3,6 +3,7 @@
 // the font type and code page mode, glyph editing, copy/cut/paste/delete, user-font
 // files, and the font download, read-back and self-test print.
 #include "fontartist/FontControls.h"
+#include "fontartist/FontExchange.h"
 #include <QDialog>
 #include <QImage>
 #include <QMap>
@@ -130,6 +131,8 @@ private:
     // Writes the table to m_strFilePath; false (with its message shown) on failure.
     bool WriteFile();
     void StepProgress();
+    // The exchanges' progress onto m_Progress.
+    FontProgress ProgressOfBar();
     int m_nProgressStep = 10;
     QMap<int, QWidget*> m_controls;
     QButtonGroup* m_groupFontType = nullptr;

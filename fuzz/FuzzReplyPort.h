@@ -38,7 +38,7 @@ public:
         std::vector<BYTE>& r = *m_replies;
         const DWORD n = DWORD(std::min<std::size_t>(nLength, r.size()));
         if (n == 0)
-            return 0; // an empty input has no buffer to copy from
+            return 0; // nothing left (an empty vector may hold no storage at all)
         std::memcpy(pBuffer, r.data(), n);
         r.erase(r.begin(), r.begin() + n);
         return n;
@@ -55,16 +55,22 @@ private:
 // real sleeper come back when it ends.
 class ReplyScope {
 public:
-    ReplyScope(const std::uint8_t* data, std::size_t size, ReplyArrival arrival)
+    // nInterface is the connection kind the tools see (g_PortMng.m_nInterface).
+    ReplyScope(const std::uint8_t* data, std::size_t size, ReplyArrival arrival, int nInterface = INTERFACE_SERIAL)
         : m_replies(std::make_shared<std::vector<BYTE>>(data, data + size))
     {
         m_oldSleeper = SetSleeper(&m_sleeper);
         auto replies = m_replies;
         m_oldFactory = g_PortMng.SetPortFactory(
             [replies, arrival](int) { return std::unique_ptr<IPort>(new ReplyPort(replies, arrival)); });
+        // The manager takes the connection kind from the port name.
         _PORT_SETTINGS s;
-        s.strPortName = QStringLiteral("COM1");
-        g_PortMng.SetSettings(s, INTERFACE_SERIAL);
+        s.strPortName = nInterface == INTERFACE_SERIAL ? QStringLiteral("COM1")
+            : nInterface == INTERFACE_PARALLEL         ? QStringLiteral("LPT1")
+            : nInterface == INTERFACE_USB              ? QStringLiteral("USB001")
+                                                       : QStringLiteral("127.0.0.1");
+        s.nNetPort = nInterface == INTERFACE_LAN || nInterface == INTERFACE_WLAN ? 9100 : 0;
+        g_PortMng.SetSettings(s, nInterface);
         g_PortMng.Open();
     }
     ~ReplyScope()

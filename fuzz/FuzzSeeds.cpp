@@ -129,6 +129,10 @@ void FontSeeds()
         Put("fuzz_font_readback", QStringLiteral("type%1.bin").arg(type),
             QByteArray(1, char(type + 1)) + stream.mid(5 + 3 * s, s));
     }
+    // A whole read-back: selector 01 (Font B, ASCII mode, serial line), then the replies
+    // of every code of the range, which the write stream holds in the same order.
+    Put("fuzz_font_readback", QStringLiteral("readback_ascii_b.bin"),
+        QByteArray(1, char(0x01)) + BuildFontWriteStream(0, 1, table).mid(5, GlyphCount(0) * FontReadReplySize(1)));
 }
 
 void ImageListSeeds()

@@ -1,17 +1,59 @@
 // The NV graphics replies of the download and print dialogs (key-code list, capacity)
 // and of the settings manager's automatic logo tab (key-code list, logo settings): the
-// input is the printer's reply as it was collected.
+// input is the printer's reply as it was collected, and the same bytes served as the
+// printer's replies to the NV exchanges themselves, read by their real collectors.
+#include "FuzzReplyPort.h"
 #include "FuzzSupport.h"
-#include "nvtool/NVTool_Down_770Dlg.h"
-#include "nvtool/NVTool_Print_770Dlg.h"
+#include "nvtool/NVPrinter.h"
 #include "vmsm/VMSMTabCommands.h"
 #include <algorithm>
 #include <vector>
 
 TSY_FUZZ_INIT()
 
+namespace {
+// What every key-code list read promises, whatever came.
+void CheckList(const nvprinter::KeyCodeList& list, int maxReplies, const char* what)
+{
+    TSY_FUZZ_CHECK(list.failure != nvprinter::Failure::WriteFailed, what);
+    TSY_FUZZ_CHECK(list.nReplies >= 1 && list.nReplies <= maxReplies, what);
+    // An accepted list may still lack its first whole pair (37 72 40 and one byte).
+    TSY_FUZZ_CHECK(list.Ok() || list.codes.isEmpty(), what);
+    for (const QString& code : list.codes)
+        TSY_FUZZ_CHECK(code.size() == 2 && code[0].unicode() != 0, what);
+}
+
+void DriveExchanges(const std::uint8_t* data, std::size_t size)
+{
+    {
+        tsyfuzz::ReplyScope scope(data, size, ReplyArrival::Block, INTERFACE_LAN);
+        CheckList(nvprinter::ReadKeyCodesForDownload(), 2, "download list");
+    }
+    {
+        tsyfuzz::ReplyScope scope(data, size, ReplyArrival::Block, INTERFACE_USB);
+        const nvprinter::KeyCodeList list = nvprinter::ReadKeyCodesInBlocks();
+        CheckList(list, 2, "list in blocks");
+        TSY_FUZZ_CHECK(list.codes.size() <= (nvdown::kReplyBufferBytes - 3) / 2, "no more codes than the buffer holds");
+    }
+    {
+        tsyfuzz::ReplyScope scope(data, size, ReplyArrival::ByteByByte, INTERFACE_SERIAL);
+        const nvprinter::KeyCodeList list = nvprinter::ReadKeyCodesByteWise();
+        CheckList(list, 1, "byte-wise list");
+        TSY_FUZZ_CHECK(list.codes.size() <= (nvprint::kByteReplyBytes - 3) / 2, "no more codes than 90 bytes hold");
+    }
+    {
+        tsyfuzz::ReplyScope scope(data, size, ReplyArrival::Block, INTERFACE_USB);
+        const nvprinter::Capacity capacity = nvprinter::ReadCapacity();
+        TSY_FUZZ_CHECK(capacity.failure == nvprinter::Failure::None, "capacity queries are written");
+        TSY_FUZZ_CHECK(capacity.nFreeBytes >= 0 && capacity.nFreeBytes <= 99999999, "capacity of eight digits");
+    }
+}
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    DriveExchanges(data, size);
+
     // The collectors keep at most their buffer's worth.
     const std::size_t n = std::min<std::size_t>(size, nvdown::kReplyBufferBytes);
     const QByteArray reply = tsyfuzz::Bytes(data, n);

@@ -1,6 +1,7 @@
 #include "NVToolDlg.h"
 #include "DlgScrollView.h"
 #include "NVImageList.h"
+#include "NVPrinter.h"
 #include "NVTool_DownDlg.h"
 #include "NVTool_Down_770Dlg.h"
 #include "NVTool_PrintDlg.h"
@@ -11,7 +12,6 @@
 #include "app/core/PrinterInfo.h"
 #include "app/core/Profile.h"
 #include "app/core/SharedFunctions.h"
-#include "link/PortMng.h"
 #include "res/FileChooser.h"
 #include "res/Messages.h"
 #include <QApplication>
@@ -715,11 +715,8 @@ void CNVToolDlg::OnPrint()
 {
     switch (m_pInfo->nNVType) {
     case NV_TYPE_OLD_BIT_IMAGE:
-        // ESC g n prints stored image n; the results are not looked at.
-        for (BYTE n = 1; n <= 10; ++n) {
-            const BYTE cmd[3] = {0x1B, 0x67, n};
-            g_PortMng.Write(cmd, sizeof cmd);
-        }
+        // The results are not looked at.
+        nvprinter::PrintOldBitImages();
         break;
     case NV_TYPE_BIT_IMAGE: {
         CNVTool_PrintDlg dlg(this);

@@ -2,7 +2,6 @@
 #include "NVToolDlg.h"
 #include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
-#include "link/ReplyReader.h"
 #include "link/Sleeper.h"
 #include "link/Transfer.h"
 #include "res/FileChooser.h"
@@ -18,47 +17,6 @@
 #include <cstring>
 
 namespace nvdown {
-
-bool IsNetworkInterface()
-{
-    return g_PortMng.m_nInterface == INTERFACE_LAN || g_PortMng.m_nInterface == INTERFACE_WLAN;
-}
-
-bool WriteBlock(const BYTE* p, int n)
-{
-    if (n <= 0 || !p)
-        return true;
-    const DWORD written = g_PortMng.Write(p, DWORD(n));
-    return IsNetworkInterface() ? written != 0 : written == DWORD(n);
-}
-
-bool WriteBlock(CTransfer& t, const BYTE* p, int n)
-{
-    return t.Write(p, n > 0 && p ? DWORD(n) : 0);
-}
-
-bool WriteItemChunked(CTransfer& t, const BYTE* p, int n)
-{
-    if (n <= 0 || !p)
-        return t.Ok();
-    if (IsNetworkInterface())
-        return t.Write(p, DWORD(n));
-    int sent = 0;
-    while (sent < n) {
-        const int rest = n - sent;
-        if (rest > kChunkBytes) {
-            if (!t.Write(p + sent, kChunkBytes))
-                return false;
-            sent += kChunkBytes;
-            TsySleep(kChunkPauseMs);
-        } else {
-            if (!t.Write(p + sent, DWORD(rest)))
-                return false;
-            sent += rest;
-        }
-    }
-    return true;
-}
 
 QString DownloadStatus(const QString& strName, int nPos, int nCount)
 {
@@ -105,35 +63,13 @@ bool SavePrnFile(QWidget*, const QString& strPath, const std::vector<QByteArray>
 
 BOOL CheckTwoColorFirmware()
 {
-    static const BYTE kCheck[11] = {0x1B, 0x40, 0x1B, 0x3D, 0x01, 0x1D, 0x61, 0x00, 0x1D, 0x49, 0x03};
-    if (g_PortMng.Write(kCheck, sizeof kCheck) != sizeof kCheck) {
-        TsyMessageBox(524, MB_ICONWARNING);
-        return FALSE;
-    }
     const _PRINTER_INFO* info = CurrentPrinterInfo();
-    // Type bytes compare as the unsigned bytes they are; an FF entry is a spare slot,
-    // and a read that brought nothing matches nothing.
-    auto matches = [info](BYTE b) {
-        if (!info)
-            return false;
-        for (BYTE id : info->byModelIDs) {
-            if (id != 0xFF && b == id)
-                return true;
-        }
-        return false;
-    };
-    // USB: one block after 200 ms. Every other interface byte by byte, with ten
-    // further reads 100 ms apart when the first byte does not match.
-    const bool usb = g_PortMng.m_nInterface == INTERFACE_USB;
-    ReplyReader::TypeByte how;
-    how.nBlockSize = 255;
-    how.againWhenEmpty = false;
-    how.pauseMs = usb ? 200 : 100;
-    how.furtherReads = 10;
-    how.pauseBeforeEachMs = 100;
-    if (ReplyReader::ReadTypeByte(usb ? ReplyArrival::Block : ReplyArrival::ByteByByte, matches, how))
+    const nvprinter::Failure failure = info
+        ? nvprinter::CheckTwoColorType(info->byModelIDs, int(sizeof info->byModelIDs))
+        : nvprinter::CheckTwoColorType(nullptr, 0);
+    if (failure == nvprinter::Failure::None)
         return TRUE;
-    TsyMessageBox(476, MB_ICONWARNING);
+    TsyMessageBox(failure == nvprinter::Failure::WriteFailed ? 524 : 476, MB_ICONWARNING);
     return FALSE;
 }
 

@@ -4,6 +4,7 @@
 // saves them as a .prn file.
 #include "link/WinTypes.h"
 #include "nvtool/NVBuilders.h"
+#include "nvtool/NVPrinter.h"
 #include <QDialog>
 #include <QString>
 #include <memory>
@@ -18,22 +19,6 @@ using NVDownloadItemList = std::vector<std::unique_ptr<_NV_DOWNLOAD_ITEM>>;
 
 // Shared by the download dialogs.
 namespace nvdown {
-// Bytes of one item chunk on serial, parallel and USB, and the pause after a full one.
-constexpr int kChunkBytes = 4096;
-constexpr DWORD kChunkPauseMs = 300;
-
-// True on LAN and WLAN.
-bool IsNetworkInterface();
-// One write of n bytes: complete on serial, parallel and USB; any byte accepted on
-// LAN and WLAN. An empty block is nothing to send and counts as written.
-bool WriteBlock(const BYTE* p, int n);
-// One block of a download, in one write of transfer t: true while the transfer holds
-// (every byte so far taken, on one link). An empty block is nothing to send.
-bool WriteBlock(CTransfer& t, const BYTE* p, int n);
-// One item of a download: serial, parallel and USB in chunks of 4096 bytes with a 300 ms
-// pause after each full chunk that leaves more; LAN and WLAN in one write. True while
-// the transfer holds.
-bool WriteItemChunked(CTransfer& t, const BYTE* p, int n);
 // "Downloading... name ( pos / count ) "
 QString DownloadStatus(const QString& strName, int nPos, int nCount);
 // Writes the file through a save file (replaced only when complete); message 524 when

@@ -3,7 +3,6 @@
 #include "NVTool_Down_AddrdefDlg.h"
 #include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
-#include "link/ReplyReader.h"
 #include "link/Sleeper.h"
 #include "link/Transfer.h"
 #include "res/Messages.h"
@@ -15,124 +14,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace {
-const BYTE kEscInit[2] = {0x1B, 0x40};
-// GS ( L function 64 "KC": send the key-code list.
-const BYTE kKeyCodeQuery[9] = {0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x40, 0x4B, 0x43};
-// GS ( L function 48: NV graphics capacity; function 51: remaining capacity.
-const BYTE kCapacityQuery[7] = {0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x30};
-const BYTE kRemainingQuery[7] = {0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x33};
-// GS ( L function 65 "CLR": delete all NV graphics.
-const BYTE kDeleteAll[10] = {0x1D, 0x28, 0x4C, 0x05, 0x00, 0x30, 0x41, 0x43, 0x4C, 0x52};
 // Free bytes assumed for a download under the operator's key codes.
 constexpr int kUserDefinedFreeBytes = 262144;
 // Offset of the key code in a GS 8 L block.
 constexpr int kKeyCodeOffset = 10;
-
-bool WriteFixed(const BYTE* p, int n)
-{
-    return nvdown::WriteBlock(p, n);
-}
-
-// Whether a collection may go on: bounded by reads and by the sleeper's clock.
-bool MayReadMore(int reads, std::uint64_t start)
-{
-    return reads < nvdown::kMaxReplyReads && TsyTickCount() - start <= nvdown::kMaxReplyMs;
-}
 } // namespace
-
-namespace nvdown {
-
-QByteArray CollectKeyCodeReply(int nEmptyWaits)
-{
-    QByteArray collected;
-    int emptyReads = 0;
-    int reads = 0;
-    const std::uint64_t start = TsyTickCount();
-    while (collected.size() < kReplyBufferBytes && MayReadMore(reads, start)) {
-        BYTE buf[kReplyBufferBytes];
-        const DWORD got = ReplyReader::ReadOnce(buf, sizeof buf);
-        ++reads;
-        if (got == 0) {
-            if (nEmptyWaits <= 0)
-                break;
-            TsySleep(300);
-            if (++emptyReads >= nEmptyWaits)
-                break;
-            continue;
-        }
-        if (got < 3)
-            continue;
-        DWORD from = 0;
-        if (collected.isEmpty()) {
-            while (from < got && buf[from] != 0x37)
-                ++from;
-        }
-        const qsizetype room = kReplyBufferBytes - collected.size();
-        collected.append(reinterpret_cast<const char*>(buf + from), std::min<qsizetype>(room, qsizetype(got - from)));
-        if (buf[got - 1] == 0x00)
-            break;
-    }
-    return collected;
-}
-
-QByteArray CollectCapacityReply()
-{
-    QByteArray collected;
-    int reads = 0;
-    const std::uint64_t start = TsyTickCount();
-    while (collected.size() < kReplyBufferBytes && MayReadMore(reads, start)) {
-        BYTE buf[kReplyBufferBytes];
-        const qsizetype room = kReplyBufferBytes - collected.size();
-        const DWORD got = ReplyReader::ReadOnce(buf, DWORD(room));
-        ++reads;
-        if (got == 0)
-            break;
-        collected.append(reinterpret_cast<const char*>(buf), got);
-        if (buf[got - 1] == 0x00)
-            break;
-    }
-    return collected;
-}
-
-bool ParseKeyCodeReply(const QByteArray& reply, QStringList& codes)
-{
-    codes.clear();
-    const auto* b = reinterpret_cast<const BYTE*>(reply.constData());
-    const qsizetype n = reply.size();
-    if (n < 4 || b[0] != 0x37 || b[1] != 0x72 || (b[2] != 0x40 && b[2] != 0x41) || b[3] == 0x00)
-        return false;
-    for (qsizetype i = 3; i + 1 < n && b[i] != 0x00; i += 2)
-        codes << QString(QChar(QLatin1Char(char(b[i])))) + QChar(QLatin1Char(char(b[i + 1])));
-    return true;
-}
-
-int ParseCapacityReply(const QByteArray& reply)
-{
-    if (reply.size() < 2 || BYTE(reply[0]) != 0x37 || BYTE(reply[1]) != 0x30)
-        return 0;
-    int value = 0;
-    for (qsizetype i = 2; i < reply.size() && i < 2 + 8; ++i) {
-        const char c = reply[i];
-        if (c < '0' || c > '9')
-            break;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-void NextKeyCode(BYTE& c1, BYTE& c2)
-{
-    ++c2;
-    if (c2 == 0x7E) {
-        c2 = 0x30;
-        ++c1;
-    }
-}
-
-} // namespace nvdown
 
 CNVTool_Down_770Dlg::CNVTool_Down_770Dlg(QWidget* parent)
     : QDialog(parent)
@@ -248,42 +136,27 @@ void CNVTool_Down_770Dlg::EnableButtons(bool bEnable)
 
 BOOL CNVTool_Down_770Dlg::ReadKeyCodeList()
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!WriteFixed(kEscInit, sizeof kEscInit) || !WriteFixed(kKeyCodeQuery, sizeof kKeyCodeQuery))
-            return FALSE;
-        TsySleep(nvdown::IsNetworkInterface() ? 200 : 1000);
-        const QByteArray reply = nvdown::CollectKeyCodeReply();
+    const nvprinter::KeyCodeList list = nvprinter::ReadKeyCodesForDownload();
+    if (list.nReplies > 0)
         m_lstUsedCodes->clear();
-        QStringList codes;
-        if (nvdown::ParseKeyCodeReply(reply, codes)) {
-            m_lstUsedCodes->addItems(codes);
-            ShowData();
-            return TRUE;
-        }
-    }
-    return FALSE;
+    if (!list.Ok())
+        return FALSE;
+    m_lstUsedCodes->addItems(list.codes);
+    ShowData();
+    return TRUE;
 }
 
 void CNVTool_Down_770Dlg::ReadMemoryCapacity()
 {
-    m_nFreeBytes = 0;
-    if (!WriteFixed(kEscInit, sizeof kEscInit) || !WriteFixed(kCapacityQuery, sizeof kCapacityQuery)) {
+    const nvprinter::Capacity capacity = nvprinter::ReadCapacity();
+    m_nFreeBytes = capacity.nFreeBytes;
+    if (capacity.failure != nvprinter::Failure::None)
         TsyMessageBox(524, MB_ICONINFORMATION);
-        return;
-    }
-    TsySleep(100);
-    m_nFreeBytes = nvdown::ParseCapacityReply(nvdown::CollectCapacityReply());
-    if (!WriteFixed(kRemainingQuery, sizeof kRemainingQuery)) {
-        TsyMessageBox(524, MB_ICONINFORMATION);
-        return;
-    }
-    TsySleep(100);
-    nvdown::CollectCapacityReply(); // the remaining figure is not shown
 }
 
 BOOL CNVTool_Down_770Dlg::DeleteAllGraphics()
 {
-    if (!WriteFixed(kDeleteAll, sizeof kDeleteAll)) {
+    if (!nvprinter::DeleteAllGraphics()) {
         TsyMessageBox(523, MB_ICONWARNING);
         return FALSE;
     }

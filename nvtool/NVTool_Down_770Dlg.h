@@ -2,37 +2,11 @@
 // The download dialog of NV graphics: reads the key codes the printer holds and its NV
 // graphics memory, deletes them all, and downloads each picture under a key code given
 // in sequence or chosen by the operator.
+#include "nvtool/NVPrinter.h"
 #include "nvtool/NVTool_DownDlg.h"
 #include <QStringList>
 
 class QListWidget;
-
-// Reply collectors of the NV graphics queries. Both always end: they never write past
-// their buffer and give up after a bounded number of reads and time.
-namespace nvdown {
-constexpr int kReplyBufferBytes = 255;
-// Most reads one collection makes, whatever they bring.
-constexpr int kMaxReplyReads = 64;
-// Most milliseconds (on the sleeper's clock) one collection spends.
-constexpr std::uint64_t kMaxReplyMs = 15000;
-
-// The key-code list reply read in blocks: an empty read waits 300 ms and the
-// nEmptyWaits-th ends it (with 0 the first empty read ends it, no wait); reads of one or
-// two bytes are ignored; bytes before the first 37h are skipped until something is
-// collected; ends on a read whose last byte is 00 or a full buffer.
-QByteArray CollectKeyCodeReply(int nEmptyWaits = 11);
-// The capacity replies: reads appended until one brings nothing or ends with 00, or the
-// buffer is full.
-QByteArray CollectCapacityReply();
-// The key codes of an accepted list reply (37 72 40|41 and a fourth byte not 00); false
-// when the reply is not accepted.
-bool ParseKeyCodeReply(const QByteArray& reply, QStringList& codes);
-// The free bytes of a capacity reply 37 30 digits; 0 when it does not begin 37 30.
-int ParseCapacityReply(const QByteArray& reply);
-// The next key code of the automatic sequence: second character 30h..7Dh, then the
-// first advances.
-void NextKeyCode(BYTE& c1, BYTE& c2);
-} // namespace nvdown
 
 class CNVTool_Down_770Dlg : public QDialog {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #include "NVTool_PrintDlg.h"
 #include "NVToolDlg.h"
-#include "link/PortMng.h"
+#include "NVPrinter.h"
 #include "res/Messages.h"
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -175,12 +175,7 @@ void CNVTool_PrintDlg::PrintImage(int n)
     BOOL header = FALSE;
     BOOL all = FALSE;
     GetPrintOptions(m, header, all);
-    if (header) {
-        const QByteArray line = nvprint::HeaderLine(n);
-        g_PortMng.Write(line.constData(), DWORD(line.size()));
-    }
-    const BYTE cmd[4] = {0x1C, 0x70, BYTE(n), BYTE(m)};
-    g_PortMng.Write(cmd, sizeof cmd);
+    nvprinter::PrintBitImage(n, m, header ? nvprint::HeaderLine(n) : QByteArray());
 }
 
 void CNVTool_PrintDlg::OnPrint()

@@ -4,7 +4,6 @@
 #include "NVTool_Down_770Dlg.h"
 #include "app/core/PrinterInfo.h"
 #include "link/PortMng.h"
-#include "link/ReplyReader.h"
 #include "link/Sleeper.h"
 #include "res/Messages.h"
 #include <QGroupBox>
@@ -13,61 +12,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <algorithm>
-
-namespace {
-const BYTE kEscInit[2] = {0x1B, 0x40};
-// GS ( L function 64 "KC": send the key-code list.
-const BYTE kKeyCodeQuery[9] = {0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x40, 0x4B, 0x43};
-// GS ( L function 65 "CLR": delete all NV graphics.
-const BYTE kDeleteAll[10] = {0x1D, 0x28, 0x4C, 0x05, 0x00, 0x30, 0x41, 0x43, 0x4C, 0x52};
-} // namespace
-
-namespace nvprint {
-
-QByteArray CollectByteKeyCodeReply()
-{
-    QByteArray collected;
-    int misses = 0;
-    while (collected.size() < kByteReplyBytes) {
-        BYTE b = 0;
-        // Control bytes ahead of the reply (status bytes, leftovers) are misses; once
-        // the reply has begun every byte belongs to it, its closing 00 included.
-        if (ReplyReader::ReadOnce(&b, 1) != 1 || (collected.isEmpty() && b < 0x20)) {
-            if (++misses >= kByteReplyMisses)
-                break;
-            continue;
-        }
-        collected.append(char(b));
-        if (b == 0x00)
-            break;
-    }
-    return collected;
-}
-
-bool IsKeyCodeListReply(const QByteArray& reply)
-{
-    const auto* b = reinterpret_cast<const BYTE*>(reply.constData());
-    return reply.size() >= 4 && b[0] == 0x37 && b[1] == 0x72 && (b[2] == 0x40 || b[2] == 0x41);
-}
-
-QStringList KeyCodesOfReply(const QByteArray& reply)
-{
-    QStringList codes;
-    const auto* b = reinterpret_cast<const BYTE*>(reply.constData());
-    // A 00 ends the list: it would make an entry that is no key code.
-    for (qsizetype i = 3; i + 1 < reply.size() && b[i] != 0x00; i += 2)
-        codes << QString(QChar(QLatin1Char(char(b[i])))) + QChar(QLatin1Char(char(b[i + 1])));
-    return codes;
-}
-
-void KeyCodeBytes(const QString& code, BYTE& c1, BYTE& c2)
-{
-    c1 = code.size() > 0 ? BYTE(code[0].unicode() & 0xFF) : 0;
-    c2 = code.size() > 1 ? BYTE(code[1].unicode() & 0xFF) : 0;
-}
-
-} // namespace nvprint
 
 CNVTool_Print_770Dlg::CNVTool_Print_770Dlg(QWidget* parent)
     : QDialog(parent)
@@ -151,57 +95,37 @@ void CNVTool_Print_770Dlg::OnGetAddressList()
 
 void CNVTool_Print_770Dlg::GetAddressListUsb()
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!nvdown::WriteBlock(kEscInit, sizeof kEscInit)) {
-            TsyMessageBox(524, MB_ICONWARNING);
-            return;
-        }
-        TsySleep(20);
-        if (!nvdown::WriteBlock(kKeyCodeQuery, sizeof kKeyCodeQuery)) {
-            TsyMessageBox(524, MB_ICONWARNING);
-            return;
-        }
-        TsySleep(1000);
-        // In blocks, as the download dialog reads it, but an empty read ends it.
-        const QByteArray reply = nvdown::CollectKeyCodeReply(0);
-        m_lstCodes->clear();
-        if (nvprint::IsKeyCodeListReply(reply)) {
-            if (reply[3] == '\0') {
-                TsyMessageBox(191, MB_ICONWARNING);
-                EnableListButtons(FALSE);
-                return;
-            }
-            m_lstCodes->addItems(nvprint::KeyCodesOfReply(reply));
-            EnableListButtons(TRUE);
-            return;
-        }
-        if (attempt == 0)
-            TsySleep(1000);
-    }
-    TsyMessageBox(189, MB_ICONWARNING);
-    EnableListButtons(FALSE);
+    ShowAddressList(nvprinter::ReadKeyCodesInBlocks(), true);
 }
 
 void CNVTool_Print_770Dlg::GetAddressListBytes()
 {
-    if (!nvdown::WriteBlock(kEscInit, sizeof kEscInit) || !nvdown::WriteBlock(kKeyCodeQuery, sizeof kKeyCodeQuery)) {
+    ShowAddressList(nvprinter::ReadKeyCodesByteWise(), false);
+}
+
+void CNVTool_Print_770Dlg::ShowAddressList(const nvprinter::KeyCodeList& list, bool bUsb)
+{
+    if (list.nReplies > 0)
+        m_lstCodes->clear();
+    switch (list.failure) {
+    case nvprinter::Failure::None:
+        m_lstCodes->addItems(list.codes);
+        EnableListButtons(TRUE);
+        return;
+    case nvprinter::Failure::WriteFailed:
         TsyMessageBox(524, MB_ICONWARNING);
         return;
-    }
-    TsySleep(1000);
-    const QByteArray reply = nvprint::CollectByteKeyCodeReply();
-    m_lstCodes->clear();
-    if (!nvprint::IsKeyCodeListReply(reply)) {
+    case nvprinter::Failure::EmptyList:
+        // Over USB an empty list is reported; read byte by byte it only disables.
+        if (bUsb)
+            TsyMessageBox(191, MB_ICONWARNING);
+        EnableListButtons(FALSE);
+        return;
+    default:
         TsyMessageBox(189, MB_ICONWARNING);
         EnableListButtons(FALSE);
         return;
     }
-    if (reply[3] == '\0') {
-        EnableListButtons(FALSE);
-        return;
-    }
-    m_lstCodes->addItems(nvprint::KeyCodesOfReply(reply));
-    EnableListButtons(TRUE);
 }
 
 void CNVTool_Print_770Dlg::OnRemove()
@@ -214,8 +138,7 @@ void CNVTool_Print_770Dlg::OnRemove()
     BYTE c1 = 0;
     BYTE c2 = 0;
     nvprint::KeyCodeBytes(item->text(), c1, c2);
-    const BYTE cmd[9] = {0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x42, c1, c2};
-    if (!nvdown::WriteBlock(cmd, sizeof cmd)) {
+    if (!nvprinter::DeleteKeyCode(c1, c2)) {
         TsyMessageBox(524, MB_ICONWARNING);
         return;
     }
@@ -226,7 +149,7 @@ void CNVTool_Print_770Dlg::OnRemove()
 
 void CNVTool_Print_770Dlg::OnRemoveAll()
 {
-    if (!nvdown::WriteBlock(kDeleteAll, sizeof kDeleteAll)) {
+    if (!nvprinter::DeleteAllGraphics()) {
         TsyMessageBox(524, MB_ICONWARNING);
         return;
     }
@@ -236,8 +159,7 @@ void CNVTool_Print_770Dlg::OnRemoveAll()
 
 BOOL CNVTool_Print_770Dlg::PrintKeyCode(BYTE c1, BYTE c2)
 {
-    const BYTE cmd[11] = {0x1D, 0x28, 0x4C, 0x06, 0x00, 0x30, 0x45, c1, c2, 0x01, 0x01};
-    if (!nvdown::WriteBlock(cmd, sizeof cmd)) {
+    if (!nvprinter::PrintKeyCode(c1, c2)) {
         TsyMessageBox(524, MB_ICONWARNING);
         return FALSE;
     }

@@ -10,12 +10,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
-// Two-colour NV image deletion: 08 5E 4C, then 05 00 and function 41h. The printer takes
-// these six bytes, although the length bytes announce more.
-const BYTE kRemoveAll[6] = {0x08, 0x5E, 0x4C, 0x05, 0x00, 0x41};
-} // namespace
-
 CNVTool_Print_NFColorDlg::CNVTool_Print_NFColorDlg(QWidget* parent)
     : QDialog(parent)
 {
@@ -76,15 +70,8 @@ BOOL CNVTool_Print_NFColorDlg::CheckFirmware()
 
 BOOL CNVTool_Print_NFColorDlg::PrintImage(int n)
 {
-    if (m_radioAddHeader->isChecked()) {
-        const QByteArray line = nvprint::HeaderLine(n);
-        if (!nvdown::WriteBlock(reinterpret_cast<const BYTE*>(line.constData()), int(line.size()))) {
-            TsyMessageBox(524, MB_ICONWARNING);
-            return FALSE;
-        }
-    }
-    const BYTE cmd[9] = {0x08, 0x5E, 0x4C, 0x04, 0x00, 0x45, BYTE(n), 0x01, 0x01};
-    if (!nvdown::WriteBlock(cmd, sizeof cmd)) {
+    const QByteArray header = m_radioAddHeader->isChecked() ? nvprint::HeaderLine(n) : QByteArray();
+    if (!nvprinter::PrintTwoColorImage(n, header)) {
         TsyMessageBox(524, MB_ICONWARNING);
         return FALSE;
     }
@@ -111,7 +98,7 @@ void CNVTool_Print_NFColorDlg::OnPrintAll()
 
 void CNVTool_Print_NFColorDlg::OnRemoveAll()
 {
-    if (!nvdown::WriteBlock(kRemoveAll, sizeof kRemoveAll)) {
+    if (!nvprinter::DeleteAllTwoColor()) {
         TsyMessageBox(524, MB_ICONWARNING);
         return;
     }

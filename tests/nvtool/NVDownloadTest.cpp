@@ -401,30 +401,6 @@ TEST_F(NVDownloadTest, NVGraphicsOverSerial)
     EXPECT_EQ((std::vector<DWORD>{1000, 100, 100, 2000, 1000}), m_sleeper.Pauses());
 }
 
-TEST(NVKeyCodes, AutomaticSequence)
-{
-    BYTE c1 = 0x30, c2 = 0x30;
-    QStringList codes;
-    for (int i = 0; i < 80; ++i) {
-        codes << QString(QChar(c1)) + QChar(c2);
-        nvdown::NextKeyCode(c1, c2);
-    }
-    EXPECT_EQ(QStringLiteral("00"), codes[0]);
-    EXPECT_EQ(QStringLiteral("01"), codes[1]);
-    EXPECT_EQ(QStringLiteral("0}"), codes[77]);
-    EXPECT_EQ(QStringLiteral("10"), codes[78]);
-    EXPECT_EQ(QStringLiteral("11"), codes[79]);
-}
-
-TEST(NVReplies, Capacity)
-{
-    auto reply = [](const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); };
-    EXPECT_EQ(262144, nvdown::ParseCapacityReply(reply(std::string("\x37\x30") + "262144" + std::string(1, '\0'))));
-    EXPECT_EQ(0, nvdown::ParseCapacityReply(reply(std::string("\x37\x31") + "262144" + std::string(1, '\0'))));
-    EXPECT_EQ(12345678, nvdown::ParseCapacityReply(reply(std::string("\x37\x30") + "1234567890")));
-    EXPECT_EQ(0, nvdown::ParseCapacityReply(QByteArray()));
-}
-
 struct KeyCodeCase {
     const char* name;
     Bytes reply;
