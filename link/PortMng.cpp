@@ -60,7 +60,8 @@ public:
     CUse& operator=(const CUse&) = delete;
 
 private:
-    const CPortMng& m_m;
+    // Release builds check nothing.
+    [[maybe_unused]] const CPortMng& m_m;
 };
 
 CPortMng::CPortMng() = default;

@@ -83,8 +83,8 @@ private:
     CLinkCancel m_cancel;
     std::atomic<std::uint64_t> m_nReopenCount{0};
     // The thread inside the manager and how deep (debug builds).
-    mutable std::atomic<std::thread::id> m_user{};
-    mutable int m_nUseDepth = 0;
+    [[maybe_unused]] mutable std::atomic<std::thread::id> m_user{};
+    [[maybe_unused]] mutable int m_nUseDepth = 0;
 };
 
 extern CPortMng g_PortMng;
