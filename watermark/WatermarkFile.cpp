@@ -83,7 +83,9 @@ public:
             std::vector<char16_t> chars(len);
             for (std::uint32_t i = 0; i < len; ++i)
                 chars[i] = char16_t(std::uint8_t(p[2 * i]) | (std::uint8_t(p[2 * i + 1]) << 8));
-            s = QString::fromUtf16(chars.data(), qsizetype(len));
+            // The code units as they stand: a decoder would take a leading FEFF or FFFE
+            // for a byte-order mark and drop or swap it.
+            s = QString(reinterpret_cast<const QChar*>(chars.data()), qsizetype(len));
         } else {
             s = QString::fromLocal8Bit(p, qsizetype(len));
         }

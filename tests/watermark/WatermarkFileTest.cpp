@@ -98,6 +98,22 @@ TEST(WatermarkFile, StringLengthForms)
     }
 }
 
+// Text is kept as the code units the file holds: one that looks like a byte-order mark
+// at the start, or half a surrogate pair, comes back and is saved again unchanged.
+TEST(WatermarkFile, StringsKeepEveryCodeUnit)
+{
+    for (const char16_t first : {u'\uFEFF', u'\uFFFE', u'\xD800'}) {
+        const QString s = QString(QChar(first)) + QStringLiteral("Shop");
+        QByteArray out;
+        ArchiveWriteString(out, s);
+        const QByteArray file = out + ToArray(Int32(1) + Int32(0) + Int32(9));
+        WatermarkFileData d;
+        ASSERT_TRUE(ParseWatermarkFile(file, d)) << int(first);
+        EXPECT_EQ(d.strName, s) << int(first);
+        EXPECT_EQ(StoreWatermarkFile(d.strName, d.nHeaderValue, d.nBrightness, d.layers), file) << int(first);
+    }
+}
+
 TEST(WatermarkFile, HandMadeFileReadsEveryField)
 {
     WatermarkFileData d;
