@@ -1,5 +1,6 @@
 #include "PortEthernet.h"
 #include "LinkCancel.h"
+#include "LinkWait.h"
 #include "Sleeper.h"
 #include <arpa/inet.h>
 #include <algorithm>
@@ -19,37 +20,6 @@ namespace {
 std::atomic<int> g_receiveTimeoutMs{CPortEthernet::kReceiveTimeoutMs};
 std::atomic<int> g_sendWindowMs{CPortEthernet::kSendTimeoutMs};
 
-std::int64_t NowMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Waits for events on fd until deadlineMs; the revents, or 0 on time-out, error or a
-// cancel.
-short WaitFor(int fd, short events, std::int64_t deadlineMs, const CLinkCancel* cancel)
-{
-    for (;;) {
-        if (IsLinkCancelled(cancel))
-            return 0;
-        const std::int64_t left = std::max<std::int64_t>(0, deadlineMs - NowMs());
-        // On the GUI thread the wait is sliced, the windows painted between slices.
-        const bool gui = OnGuiWaitThread();
-        const std::int64_t wait = gui ? std::min<std::int64_t>(left, CRealSleeper::kGuiWaitSliceMs) : left;
-        pollfd p[2] = {{fd, events, 0}, {cancel ? cancel->Fd() : -1, POLLIN, 0}};
-        int r = poll(p, 2, static_cast<int>(std::min<std::int64_t>(wait, 1 << 30)));
-        if (r > 0 && p[0].revents)
-            return p[0].revents;
-        if (r > 0)
-            continue; // the cancel: seen at the top
-        if (r < 0 && errno != EINTR)
-            return 0;
-        if (r == 0 && wait >= left)
-            return 0;
-        if (gui)
-            RunGuiWaitHook();
-    }
-}
 
 // The error the socket has met (reset, broken pipe...), or 0. Reading it clears it.
 int PendingError(int fd)
