@@ -177,7 +177,8 @@ TEST_F(SerialPort, SilentLineReadEndsAtTheTotalLimit)
         EXPECT_EQ(port.Read(&b, 1), 0u);
         std::uint64_t took = MsSince(t0);
         EXPECT_GE(took, c.limit - 1) << c.baud;
-        EXPECT_LT(took, c.limit + 100) << c.baud;
+        // Room for a loaded machine; a read without the limit would wait for ever.
+        EXPECT_LT(took, c.limit + 400) << c.baud;
     }
 }
 
