@@ -11,13 +11,6 @@
 namespace {
 
 class DialogSweepTest : public cmdtest::CmdTestFixture {
-protected:
-    static void ExpectClean(QWidget* dlg, const char* what)
-    {
-        dlg->show();
-        const QStringList faults = dialogsweep::Faults(dlg);
-        EXPECT_TRUE(faults.isEmpty()) << what << ":\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
-    }
 };
 
 } // namespace
@@ -26,11 +19,11 @@ TEST_F(DialogSweepTest, CommandTestDialogs)
 {
     g_strModelName = QStringLiteral("HW-460C");
     CCommandTestDlg editor;
-    ExpectClean(&editor, "editor");
+    dialogsweep::ExpectClean(&editor, "editor");
     CCMD_CodepageDlg codepage;
-    ExpectClean(&codepage, "code page");
+    dialogsweep::ExpectClean(&codepage, "code page");
     CCMD_LineSpacingDlg spacing;
-    ExpectClean(&spacing, "line spacing");
+    dialogsweep::ExpectClean(&spacing, "line spacing");
 
     // The status check with both of its pages.
     _PRINTER_INFO* info = CurrentPrinterInfo();
@@ -38,9 +31,9 @@ TEST_F(DialogSweepTest, CommandTestDialogs)
     info->bStatusBack = 1;
     CCheckStatusDlg status;
     status.AddStatusPages();
-    ExpectClean(&status, "status check, real-time page");
+    dialogsweep::ExpectClean(&status, "status check, real-time page");
     ASSERT_NE(status.CsbView(), nullptr);
     QTest::mouseClick(status.GetDlgItem(CCheckStatusDlg::IDC_RADIO_ENABLE), Qt::LeftButton);
     ASSERT_TRUE(status.CsbView()->isVisible());
-    ExpectClean(&status, "status check, status-back page");
+    dialogsweep::ExpectClean(&status, "status check, status-back page");
 }

@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <gtest/gtest.h>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -190,6 +191,14 @@ inline QStringList Faults(QWidget* dlg, const ExtraCheck& extra = {})
         }
     }
     return faults;
+}
+
+// Shows dlg and fails the test with every fault the sweep finds; what names the dialog.
+inline void ExpectClean(QWidget* dlg, const char* what, const ExtraCheck& extra = {})
+{
+    dlg->show();
+    const QStringList faults = Faults(dlg, extra);
+    EXPECT_TRUE(faults.isEmpty()) << what << ":\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
 }
 
 } // namespace dialogsweep

@@ -24,9 +24,7 @@ void PictureButtonFits(QWidget* w, QStringList& faults)
 
 void ExpectClean(QWidget* dlg, const char* what)
 {
-    dlg->show();
-    const QStringList faults = dialogsweep::Faults(dlg, PictureButtonFits);
-    EXPECT_TRUE(faults.isEmpty()) << what << ":\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+    dialogsweep::ExpectClean(dlg, what, PictureButtonFits);
 }
 
 } // namespace

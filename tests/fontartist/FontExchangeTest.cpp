@@ -20,14 +20,7 @@ protected:
     void Connect(int nInterface, ReplyArrival arrival)
     {
         m_printer = std::make_unique<TestPrinter>(arrival);
-        // The manager takes the connection kind from the port name.
-        _PORT_SETTINGS s;
-        s.strPortName = nInterface == INTERFACE_SERIAL ? QStringLiteral("COM1")
-            : nInterface == INTERFACE_PARALLEL         ? QStringLiteral("LPT1")
-            : nInterface == INTERFACE_USB              ? QStringLiteral("USB001")
-                                                       : QStringLiteral("127.0.0.1");
-        s.nNetPort = nInterface == INTERFACE_LAN || nInterface == INTERFACE_WLAN ? 9100 : 0;
-        g_PortMng.SetSettings(s, nInterface);
+        g_PortMng.SetSettings(tsysim::SettingsFor(nInterface), nInterface);
         ASSERT_EQ(nInterface, g_PortMng.m_nInterface);
         ASSERT_TRUE(g_PortMng.Open());
     }

@@ -13,13 +13,6 @@
 namespace {
 
 class DialogSweepTest : public nvdlgtest::NVToolFixture {
-protected:
-    static void ExpectClean(QWidget* dlg, const char* what)
-    {
-        dlg->show();
-        const QStringList faults = dialogsweep::Faults(dlg);
-        EXPECT_TRUE(faults.isEmpty()) << what << ":\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
-    }
 };
 
 } // namespace
@@ -27,21 +20,21 @@ protected:
 TEST_F(DialogSweepTest, ToolAndItsDialogs)
 {
     CNVToolDlg tool;
-    ExpectClean(&tool, "NV image tool");
+    dialogsweep::ExpectClean(&tool, "NV image tool");
     CNVTool_DownDlg down;
-    ExpectClean(&down, "download");
+    dialogsweep::ExpectClean(&down, "download");
     CNVTool_Down_770Dlg down770;
-    ExpectClean(&down770, "graphics download");
+    dialogsweep::ExpectClean(&down770, "graphics download");
     CNVTool_Down_AddrdefDlg addr;
-    ExpectClean(&addr, "key code");
+    dialogsweep::ExpectClean(&addr, "key code");
     CNVTool_PrintDlg print;
-    ExpectClean(&print, "print");
+    dialogsweep::ExpectClean(&print, "print");
     CNVTool_Print_770Dlg print770;
     print770.OnInitDialog();
-    ExpectClean(&print770, "graphics print");
+    dialogsweep::ExpectClean(&print770, "graphics print");
     CNVTool_Print_NFColorDlg colour;
     colour.OnInitDialog();
-    ExpectClean(&colour, "two-colour print");
+    dialogsweep::ExpectClean(&colour, "two-colour print");
     CNVTool_ResolutionDlg resolution;
-    ExpectClean(&resolution, "resolution");
+    dialogsweep::ExpectClean(&resolution, "resolution");
 }

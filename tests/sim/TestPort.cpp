@@ -210,4 +210,15 @@ bool TestPrinter::InStall() const
     return d->inStall;
 }
 
+_PORT_SETTINGS SettingsFor(int nInterface)
+{
+    _PORT_SETTINGS s;
+    s.strPortName = nInterface == INTERFACE_SERIAL ? QStringLiteral("COM1")
+        : nInterface == INTERFACE_PARALLEL         ? QStringLiteral("LPT1")
+        : nInterface == INTERFACE_USB              ? QStringLiteral("USB001")
+                                                   : QStringLiteral("127.0.0.1");
+    s.nNetPort = nInterface == INTERFACE_LAN || nInterface == INTERFACE_WLAN ? 9100 : 0;
+    return s;
+}
+
 } // namespace tsysim

@@ -67,4 +67,8 @@ private:
     CPortMng* m_mng;
 };
 
+// Settings under which the port manager makes a port of kind nInterface: it takes the
+// kind from the port name (and a network printer from its TCP port).
+_PORT_SETTINGS SettingsFor(int nInterface);
+
 } // namespace tsysim
