@@ -1,7 +1,7 @@
 // Font Artist's exchanges without the dialog, against the in-process scripted printer:
 // the progress the write and the read-back report, the table read back from scripted
 // replies, and where a short reply or a failed write ends them.
-#include "common/MessageRecorder.h"
+#include "common/ScriptedPrinterTest.h"
 #include "fontartist/FontExchange.h"
 #include "sim/RecordingSleeper.h"
 #include "sim/TestPort.h"
@@ -15,20 +15,8 @@ using namespace tsysim;
 
 namespace {
 
-class FontExchangeTest : public ::testing::Test {
+class FontExchangeTest : public ScriptedPrinterTest {
 protected:
-    void Connect(int nInterface, ReplyArrival arrival)
-    {
-        m_printer = std::make_unique<TestPrinter>(arrival);
-        g_PortMng.SetSettings(tsysim::SettingsFor(nInterface), nInterface);
-        ASSERT_EQ(nInterface, g_PortMng.m_nInterface);
-        ASSERT_TRUE(g_PortMng.Open());
-    }
-    void TearDown() override
-    {
-        m_printer.reset();
-        EXPECT_TRUE(m_messages.Ids().empty()) << "the exchanges show no message";
-    }
     // Records the progress as "=pos" and "+step".
     FontProgress Recorder()
     {
@@ -52,9 +40,6 @@ protected:
         }
     }
 
-    MessageRecorder m_messages;
-    RecordingSleeper m_sleeper;
-    std::unique_ptr<TestPrinter> m_printer;
     std::vector<std::string> m_progress;
 };
 

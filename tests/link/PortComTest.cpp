@@ -262,19 +262,27 @@ TEST(SerialReopen, PrinterSeesTheLineClosedAndReopened)
     EXPECT_TRUE(sim.WaitForEvents(SimEvent::Closed, 2, 2000));
 }
 
+// A raw pseudo-terminal whose other side the port opens as "COM9"; *master is the
+// printer's side.
+void OpenRawPtyAsCom9(int* master)
+{
+    *master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(*master, 0);
+    ASSERT_EQ(grantpt(*master), 0);
+    ASSERT_EQ(unlockpt(*master), 0);
+    termios raw{};
+    ASSERT_EQ(tcgetattr(*master, &raw), 0);
+    cfmakeraw(&raw);
+    ASSERT_EQ(tcsetattr(*master, TCSANOW, &raw), 0);
+    SetPortRoute(QStringLiteral("COM9"), QString::fromLocal8Bit(ptsname(*master)));
+}
+
 // A printer that stops taking data: the write ends at its time limit with the bytes that
 // went out, and the manager passes that count on without reopening the line.
 TEST(SerialWrite, TimedOutWriteReturnsThePartialCountWithoutReopening)
 {
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    termios raw{};
-    ASSERT_EQ(tcgetattr(master, &raw), 0);
-    cfmakeraw(&raw);
-    ASSERT_EQ(tcsetattr(master, TCSANOW, &raw), 0);
-    SetPortRoute(QStringLiteral("COM9"), QString::fromLocal8Bit(ptsname(master)));
+    int master = -1;
+    ASSERT_NO_FATAL_FAILURE(OpenRawPtyAsCom9(&master));
 
     RecordingSleeper sleeper;
     CPortMng mng;
@@ -368,15 +376,8 @@ TEST(SerialWrite, BytesStillQueuedAtTheLimitAreDroppedAndNotCounted)
     const DWORD length = 1000; // fits the pseudo-terminal's read buffer, so the count is exact
     const Bytes data(length, 0x5A);
     for (const auto& c : cases) {
-        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        termios raw{};
-        ASSERT_EQ(tcgetattr(master, &raw), 0);
-        cfmakeraw(&raw);
-        ASSERT_EQ(tcsetattr(master, TCSANOW, &raw), 0);
-        SetPortRoute(QStringLiteral("COM9"), QString::fromLocal8Bit(ptsname(master)));
+        int master = -1;
+        ASSERT_NO_FATAL_FAILURE(OpenRawPtyAsCom9(&master));
         g_slow = SlowPrinter{master, c.perCall, c.stopAfter, {}, length};
         SetComOutQueueQuery(&SlowPrinterQueue);
 

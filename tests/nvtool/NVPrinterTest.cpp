@@ -1,7 +1,7 @@
 // The NV graphics exchanges without a dialog, against the in-process scripted printer:
 // the three key-code list reads, the capacity, the commands under key codes, and the
 // collectors' parsers and the automatic key-code sequence.
-#include "common/MessageRecorder.h"
+#include "common/ScriptedPrinterTest.h"
 #include "nvtool/NVPrinter.h"
 #include "sim/RecordingSleeper.h"
 #include "sim/TestPort.h"
@@ -21,25 +21,7 @@ const Bytes kKeyCodeQuery = B({0x1D, 0x28, 0x4C, 0x04, 0x00, 0x30, 0x40, 0x4B, 0
 const Bytes kCapacityQuery = B({0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x30});
 const Bytes kRemainingQuery = B({0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x33});
 
-class NVPrinterTest : public ::testing::Test {
-protected:
-    void Connect(int nInterface, ReplyArrival arrival)
-    {
-        m_printer = std::make_unique<TestPrinter>(arrival);
-        g_PortMng.SetSettings(tsysim::SettingsFor(nInterface), nInterface);
-        ASSERT_EQ(nInterface, g_PortMng.m_nInterface);
-        ASSERT_TRUE(g_PortMng.Open());
-    }
-    void TearDown() override
-    {
-        m_printer.reset();
-        EXPECT_TRUE(m_messages.Ids().empty()) << "the exchanges show no message";
-    }
-
-    MessageRecorder m_messages;
-    RecordingSleeper m_sleeper;
-    std::unique_ptr<TestPrinter> m_printer;
-};
+class NVPrinterTest : public ScriptedPrinterTest {};
 
 enum class Reader { Download, Blocks, ByteWise };
 
