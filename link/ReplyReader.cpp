@@ -1,21 +1,22 @@
 #include "ReplyReader.h"
 #include "Sleeper.h"
-#include <QElapsedTimer>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace ReplyReader {
 
 namespace {
-// The real clock's bound on one loop of reads.
+// The bound on one loop of reads. It runs on the sleeper's clock (the monotonic clock
+// in the program), so a test that records the pauses reaches it without waiting 15 s.
 class CReplyClock {
 public:
-    CReplyClock() { m_timer.start(); }
-    bool Expired() const { return m_timer.elapsed() >= kMaxReplyMs; }
+    CReplyClock() : m_start(TsyTickCount()) {}
+    bool Expired() const { return TsyTickCount() - m_start >= std::uint64_t(kMaxReplyMs); }
 
 private:
-    QElapsedTimer m_timer;
+    std::uint64_t m_start;
 };
 } // namespace
 

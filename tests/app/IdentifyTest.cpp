@@ -7,6 +7,8 @@
 #include "sim/TestPort.h"
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 #include <gtest/gtest.h>
 
 using tsysim::B;
@@ -105,6 +107,45 @@ INSTANTIATE_TEST_SUITE_P(Table, IdentifyOutcome, ::testing::Values(
                 ch = '_';
         return n;
     });
+
+// The replies are read as the chosen interface delivers them: USB, LAN and WLAN as one
+// 16-byte block 200 ms after each question; serial and parallel byte by byte, 200 ms
+// after the name question and 100 ms after the type question.
+struct ArrivalCase {
+    const char* name;
+    int nInterface;
+    ReplyArrival arrival;
+    std::vector<DWORD> pauses;
+    std::vector<DWORD> reads;
+};
+
+class IdentifyArrival : public IdentifyTest, public ::testing::WithParamInterface<ArrivalCase> {};
+
+TEST_P(IdentifyArrival, ReadsTheRepliesAsTheInterfaceDeliversThem)
+{
+    const ArrivalCase& c = GetParam();
+    tsysim::RecordingSleeper sleeper;
+    tsysim::TestPrinter printer(c.arrival);
+    NameAndType(printer, "HW-460C", 0x6F);
+    ASSERT_TRUE(g_PortMng.SetSettings(tsysim::SettingsFor(c.nInterface), c.nInterface));
+    ASSERT_EQ(g_PortMng.m_nInterface, c.nInterface);
+
+    EXPECT_EQ(Identify::Run(c.nInterface, QString::fromLatin1(TARGET_MODEL_NAME)).outcome, Outcome::Connected);
+    EXPECT_EQ(sleeper.Pauses(), c.pauses);
+    EXPECT_EQ(printer.ReadSizes(), c.reads);
+}
+
+const std::vector<DWORD> kTwoBlocks{16, 16};
+// "_HW-460C" and its NUL one byte a read, then the type byte.
+const std::vector<DWORD> kByteReads(9 + 1, 1);
+
+INSTANTIATE_TEST_SUITE_P(Table, IdentifyArrival, ::testing::Values(
+    ArrivalCase{"Lan", INTERFACE_LAN, ReplyArrival::Block, {200, 200}, kTwoBlocks},
+    ArrivalCase{"Wlan", INTERFACE_WLAN, ReplyArrival::Block, {200, 200}, kTwoBlocks},
+    ArrivalCase{"Usb", INTERFACE_USB, ReplyArrival::Block, {200, 200}, kTwoBlocks},
+    ArrivalCase{"Serial", INTERFACE_SERIAL, ReplyArrival::ByteByByte, {200, 100}, kByteReads},
+    ArrivalCase{"Parallel", INTERFACE_PARALLEL, ReplyArrival::ByteByByte, {200, 100}, kByteReads}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IdentifyTest, WrongTypeKeepsTheModelNameWhenTheTableHoldsOnlyThatModel)
 {

@@ -26,15 +26,18 @@ protected:
         return p;
     }
     // Every code of ASCII mode answers with row 0 = code FF and row 1 = its complement
-    // (Font A: 24 rows of two bytes).
-    void ScriptAsciiFontAReplies(int shortCode = -1)
+    // (Font A: 24 rows of two bytes); the reply to oddCode is one byte short, or one
+    // byte too long when longer.
+    void ScriptAsciiFontAReplies(int oddCode = -1, bool longer = false)
     {
         for (int code = 0x20; code <= 0x7F; ++code) {
             Bytes r(48, 0);
             r[0] = std::uint8_t(code);
             r[1] = 0xFF;
             r[2] = std::uint8_t(~code);
-            if (code == shortCode)
+            if (code == oddCode && longer)
+                r.push_back(0);
+            else if (code == oddCode)
                 r.pop_back();
             m_printer->ReplyTo(B({0x08, 0x46, 0x52, code, 'A'}), r);
         }
@@ -111,6 +114,23 @@ TEST_F(FontExchangeTest, AShortReplyEndsTheReadBack)
     EXPECT_EQ(FontExchangeResult::ShortReply, read.result);
     EXPECT_EQ(6u * 5, m_printer->Written().size()) << "no request after the short reply";
     EXPECT_EQ(std::count(m_progress.begin(), m_progress.end(), "+1"), 2);
+}
+
+// USB delivers each reply as one block: a block of 49 bytes for a 48-byte glyph is no
+// reply of that code either, and its extra byte must not end up in the next glyph.
+TEST_F(FontExchangeTest, AUsbBlockOneByteTooLongEndsTheReadBack)
+{
+    Connect(INTERFACE_USB, ReplyArrival::Block);
+    ScriptAsciiFontAReplies(0x25, true);
+    const FontReadBack read = ReadFontFromPrinter(0, 0, Recorder());
+    EXPECT_EQ(FontExchangeResult::ShortReply, read.result);
+    EXPECT_EQ(6u * 5, m_printer->Written().size()) << "no request after the long reply";
+    EXPECT_EQ(std::vector<DWORD>(6, 64), m_printer->ReadSizes());
+    std::vector<DWORD> pauses;
+    for (int code = 0x20; code < 0x25; ++code)
+        pauses.insert(pauses.end(), {30, 10});
+    pauses.push_back(30); // none behind the refused block
+    EXPECT_EQ(pauses, m_sleeper.Pauses());
 }
 
 TEST_F(FontExchangeTest, AnUnsentRequestEndsTheReadBack)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -531,6 +532,87 @@ TEST(PortNames, OnlyCharacterDevicesAreOpened)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("keep"));
     EXPECT_EQ(PortDevicePath(QStringLiteral("COM7")), QStringLiteral("/dev/ttyS6")) << "route removed";
+}
+
+// Counts the opens of anything in a folder, from the kernel's own notices (a look at a
+// name with stat makes none). An open of a FIFO without a writer, or of a file, that
+// comes and goes at once is seen as surely as a lasting one.
+class FolderOpenWatch {
+public:
+    explicit FolderOpenWatch(const QString& folder)
+    {
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0)
+            m_wd = inotify_add_watch(m_fd, folder.toLocal8Bit().constData(), IN_OPEN);
+    }
+    ~FolderOpenWatch()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    FolderOpenWatch(const FolderOpenWatch&) = delete;
+    FolderOpenWatch& operator=(const FolderOpenWatch&) = delete;
+
+    bool IsValid() const { return m_fd >= 0 && m_wd >= 0; }
+    // Opens so far; the notices of finished calls are queued already, so this never waits.
+    int Opens()
+    {
+        alignas(inotify_event) char buf[4096];
+        for (ssize_t n; (n = read(m_fd, buf, sizeof buf)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
+                if (ev->mask & IN_OPEN)
+                    ++m_opens;
+                at += ssize_t(sizeof(inotify_event) + ev->len);
+            }
+        }
+        return m_opens;
+    }
+
+private:
+    int m_fd = -1;
+    int m_wd = -1;
+    int m_opens = 0;
+};
+
+// The serial device checks look at a path and open only character devices: a FIFO
+// (which could hold a reader for ever), a link to one and a regular file are refused
+// without an open, whether the manager asks if a path is a terminal or a port opens it.
+TEST(PortNames, TheSerialDeviceChecksOpenNoFifoAndNoFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("ttyUSB1"));
+    const QString fifo = dir.filePath(QStringLiteral("ttyACM0"));
+    const QString fifoLink = dir.filePath(QStringLiteral("ttyACM1"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fifo, fifoLink));
+    FolderOpenWatch watch(dir.path());
+    ASSERT_TRUE(watch.IsValid());
+
+    for (const QString& path : {file, fifo, fifoLink}) {
+        EXPECT_FALSE(IsTerminalDevice(path)) << path.toStdString();
+        CPortMng mng;
+        _PORT_SETTINGS s;
+        s.strPortName = path;
+        s.dwBaudRate = 9600;
+        s.nDataBits = 8;
+        mng.SetSettings(s, INTERFACE_SERIAL);
+        EXPECT_NE(mng.m_nInterface, INTERFACE_SERIAL) << path.toStdString();
+        EXPECT_EQ(OpenCharDevice(path, O_RDWR | O_NONBLOCK), -1) << path.toStdString();
+        EXPECT_EQ(errno, ENODEV);
+    }
+    EXPECT_EQ(watch.Opens(), 0);
+
+    // The watch sees a brief open of the FIFO.
+    const int fd = open(fifo.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    EXPECT_EQ(watch.Opens(), 1);
 }
 
 } // namespace

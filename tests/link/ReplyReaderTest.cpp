@@ -4,6 +4,7 @@
 #include "sim/RecordingSleeper.h"
 #include "sim/TestPort.h"
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace tsysim;
 
@@ -146,6 +147,37 @@ TEST_F(ReplyReaderTest, BytesStopAtTheNulOrTheEmptyReads)
     EXPECT_EQ(ReplyReader::ReadBytes(buf, 4, 2, false), 1u) << "the x, then three empty reads";
     EXPECT_EQ(m_printer->ReadSizes().size(), 6u + 1u + 3u * 2u) << "each empty read is read again after a reopen";
 }
+
+// A line that stays silent is left once 15 s have passed on the sleeper's clock,
+// however many reads the caller allows: each read that brings nothing costs the
+// manager's reopen pause, so the clock moves with the reads.
+struct CapCase {
+    const char* name;
+    std::function<DWORD(BYTE* buf, DWORD size, int allowed)> read;
+};
+
+class ReplyCap : public ReplyReaderTest, public ::testing::WithParamInterface<CapCase> {};
+
+TEST_P(ReplyCap, ASilentLineIsLeftAfterTheCap)
+{
+    Connect(ReplyArrival::ByteByByte);
+    m_printer->SetSilent(true);
+    const int allowed = 5000;
+    BYTE buf[16] = {};
+    EXPECT_EQ(GetParam().read(buf, sizeof buf, allowed), 0u);
+    const DWORD spent = m_sleeper.Total();
+    EXPECT_GE(spent, 15000u);
+    EXPECT_LT(spent, 15000u + 200) << "one round past the cap at most";
+    EXPECT_LT(m_printer->ReadSizes().size(), std::size_t(allowed) / 10) << "the cap ended it, not the count";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReplyCap,
+    ::testing::Values(
+        CapCase{"Gathered",
+                [](BYTE* buf, DWORD size, int allowed) { return ReplyReader::ReadGathered(buf, size, 0, allowed, 1); }},
+        CapCase{"Bytes",
+                [](BYTE* buf, DWORD size, int allowed) { return ReplyReader::ReadBytes(buf, size, allowed, false); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReplyReaderTest, BlocksToTheNulAreCutAtTheBuffer)
 {

@@ -98,6 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReplyCase{"NoTrailingNul", B({0x37, 0x21, '1', '1', '1', '1', '0', '0', '0', '0'}), true,
                   {2, 2, 2, 2, 1, 1, 1, 1}},
         ReplyCase{"Truncated", B({0x37, 0x21, '1', '0', '1'}), false, {0, 0, 0, 0, 0, 0, 0, 0}},
+        // Seven pins and no NUL: pin 1 is missing, so nothing of it is taken.
+        ReplyCase{"OnePinShort", B({0x37, 0x21, '1', '1', '1', '1', '1', '1', '1'}), false,
+                  {0, 0, 0, 0, 0, 0, 0, 0}},
         ReplyCase{"HeaderOnly", B({0x37}), false, {0, 0, 0, 0, 0, 0, 0, 0}},
         ReplyCase{"Empty", Bytes{}, false, {0, 0, 0, 0, 0, 0, 0, 0}},
         // A block that does not start with the header is not a reply.
