@@ -59,7 +59,7 @@ public:
     bool Load(const QString& strPath, DWORD nFormat);
     // The same, keeping at most nMaxWidth columns: a wider picture is taken in already
     // resampled to CxLimitWidth's size, with exactly the pixels Resample would pick, so
-    // no full-size copy is made. false also when that size has no pixel.
+    // no full-size copy is made. false also when that size has no pixel (a limit of 0).
     bool Load(const QString& strPath, DWORD nFormat, DWORD nMaxWidth);
     // Decodes from memory (same rules as a file).
     bool Decode(const BYTE* pData, size_t nSize, DWORD nFormat);
@@ -128,7 +128,8 @@ unsigned long long CxImageBitmapBytes(unsigned long long width, unsigned long lo
 bool ImageSizeAllowed(unsigned long long w, unsigned long long h, unsigned bpp);
 
 // The size of a picture limited to nMaxWidth dots: a wider one becomes nMaxWidth wide
-// and h * nMaxWidth / w high (32-bit unsigned product, integer division).
+// and h * nMaxWidth / w high (32-bit unsigned product, integer division), but keeps at
+// least one row.
 void CxLimitWidth(DWORD nMaxWidth, DWORD* pnWidth, DWORD* pnHeight);
 
 // The size of a BMP file's picture; the whole file is decoded, as a picture that is

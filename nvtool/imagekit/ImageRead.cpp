@@ -161,7 +161,8 @@ DWORD CxImage::GetTypeIdFromName(const QString& strExt)
 void CxLimitWidth(DWORD nMaxWidth, DWORD* pnWidth, DWORD* pnHeight)
 {
     if (*pnWidth > nMaxWidth) {
-        *pnHeight = DWORD(*pnHeight * nMaxWidth) / *pnWidth;
+        // A picture more than nMaxWidth times wider than high would lose its only row.
+        *pnHeight = std::max<DWORD>(DWORD(*pnHeight * nMaxWidth) / *pnWidth, *pnHeight ? 1 : 0);
         *pnWidth = nMaxWidth;
     }
 }

@@ -418,13 +418,15 @@ TEST(DecodeFormats, WidthLimitTakesThePixelsResampleWould)
         ASSERT_TRUE(same.Load(path, CXIMAGE_FORMAT_BMP, 37));
         EXPECT_EQ(PixelText(CxImage(path, CXIMAGE_FORMAT_BMP)), PixelText(same));
     }
-    // A limit of 0, or one that leaves no row, has nothing to give.
+    // A limit of 0 has nothing to give; one that would leave no row keeps one.
     const QString row = dir.filePath("row.bmp");
     ASSERT_TRUE(WriteFile(row, Bmp24(Picture(100, 1))));
     CxImage img;
     EXPECT_FALSE(img.Load(row, CXIMAGE_FORMAT_BMP, 0));
-    EXPECT_FALSE(img.Load(row, CXIMAGE_FORMAT_BMP, 50)); // 1 * 50 / 100 = 0 rows
     EXPECT_FALSE(img.IsValid());
+    ASSERT_TRUE(img.Load(row, CXIMAGE_FORMAT_BMP, 50)); // 1 * 50 / 100 = 0 rows
+    EXPECT_EQ(50u, img.GetWidth());
+    EXPECT_EQ(1u, img.GetHeight());
 }
 
 TEST(DecodeSafety, SizeLimit)

@@ -137,6 +137,9 @@ TEST(ImageConvert, WidthLimitAndHeightRounding)
         {577, 10, 576, 576, 9},
         {576, 10, 576, 576, 10},
         {9, 3, 576, 9, 3},
+        // Far wider than high: a row is kept rather than none.
+        {8192, 1, 576, 576, 1},
+        {1153, 2, 576, 576, 1},
     };
     for (const Case& c : cases) {
         UINT w = c.w, h = c.h;
