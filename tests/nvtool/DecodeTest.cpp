@@ -456,6 +456,36 @@ TEST(DecodeSafety, SizeLimit)
     EXPECT_FALSE(DecodeString(png, CXIMAGE_FORMAT_PNG).IsValid());
 }
 
+TEST(DecodeSafety, PixelLimitOnARealPicture)
+{
+    // One-colour PNGs of a few kilobytes: 8192 x 4096 is exactly the limit and decodes,
+    // one row more is refused; from memory and from a file.
+    QTemporaryDir dir;
+    struct Case {
+        int h;
+        bool allowed;
+    };
+    for (const Case& c : {Case{4096, true}, Case{4097, false}}) {
+        QImage img(8192, c.h, QImage::Format_Mono);
+        img.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        img.fill(1);
+        const std::string png = QtFile(img, "PNG");
+        ASSERT_FALSE(png.empty());
+        ASSERT_LT(png.size(), 64u * 1024u) << c.h;
+        const QString path = dir.filePath(QString("big%1.png").arg(c.h));
+        ASSERT_TRUE(WriteFile(path, png));
+
+        const CxImage mem = DecodeString(png, CXIMAGE_FORMAT_PNG);
+        EXPECT_EQ(c.allowed, mem.IsValid()) << c.h;
+        if (c.allowed) {
+            EXPECT_EQ(8192u, mem.GetWidth());
+            EXPECT_EQ(4096u, mem.GetHeight());
+            EXPECT_EQ(MakeColorRef(255, 255, 255), mem.GetPixelColor(8191, 4095));
+        }
+        EXPECT_EQ(c.allowed, CxImage(path, CXIMAGE_FORMAT_PNG).IsValid()) << c.h;
+    }
+}
+
 TEST(DecodeSafety, DeclaredSizeMustFitTheFile)
 {
     // 60 bytes of RLE8 bitmap declaring 4 x 33,554,435 dots, with "end of bitmap" at once.
