@@ -1,8 +1,9 @@
-// The NV image tool's pictures: the input is a picture file behind four bytes that
-// choose its type (by the extension the file is given) and the settings it is converted
-// with: byte 0 the type, byte 1 the dither row, byte 2 the brightness, byte 3 grey (bit
-// 0) and the way it is loaded (bits 1-2: decoded from memory, shown in a view, rendered
-// for the printer). The kit is called only through its public functions.
+// The imaging kit's pictures: the input is a picture file behind four bytes that choose
+// its type (by the extension the file is given) and the settings it is converted with:
+// byte 0 the type, byte 1 the dither row, byte 2 the brightness, byte 3 grey (bit 0) and
+// the way it is loaded (bits 1-2: decoded from memory, shown in a view, rendered for the
+// printer, or read as the watermark tool reads it: by content, kept within its page).
+// The kit is called only through its public functions.
 #include "FuzzSupport.h"
 #include "nvtool/ImageConvert.h"
 #include "nvtool/NVImageList.h"
@@ -11,8 +12,9 @@
 TSY_FUZZ_INIT()
 
 namespace {
-const char* const kExtensions[] = {"bmp", "jpg", "png", "tif", "mng", "jng", "jp2", "j2k", "pnm", "ras"};
+const char* const kExtensions[] = {"bmp", "jpg", "png", "tif", "mng", "jng", "jp2", "j2k", "pnm", "ras", "gif"};
 constexpr UINT kMaxWidth = 576;
+constexpr UINT kPageHeight = 330;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -23,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int nDither = g_nDitherMethods[data[1] % std::size(g_nDitherMethods)];
     const int nBrightness = int(data[2] % 61) - 30;
     const bool bGrey = (data[3] & 1) != 0;
-    const int nWay = (data[3] >> 1) % 3;
+    const int nWay = (data[3] >> 1) % 4;
     const std::uint8_t* file = data + 4;
     const std::size_t fileSize = size - 4;
     const bool bBmp = data[0] % std::size(kExtensions) == 0;
@@ -53,10 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CxImage img;
         if (ConvertImageForView(path, nDither, nBrightness, bGrey ? TRUE : FALSE, kMaxWidth, img))
             TSY_FUZZ_CHECK(img.IsValid() && img.GetWidth() <= kMaxWidth, "converted within the printable width");
-    } else {
+    } else if (nWay == 2) {
         const auto source = RenderImage(path, nDither, nBrightness, bGrey ? 4 : 1, kMaxWidth);
         if (source)
             TSY_FUZZ_CHECK(source->GetWidth() <= kMaxWidth, "rendered within the printable width");
+    } else {
+        CxImage img;
+        if (img.LoadToFit(path, CXIMAGE_FORMAT_BY_CONTENT, kMaxWidth, kPageHeight, bGrey)) {
+            TSY_FUZZ_CHECK(img.IsValid() && img.GetWidth() <= kMaxWidth && img.GetHeight() <= kPageHeight,
+                           "kept within the page");
+            TSY_FUZZ_CHECK(img.ToQImage().size() == QSize(int(img.GetWidth()), int(img.GetHeight())),
+                           "shown at its size");
+        }
     }
     return 0;
 }
