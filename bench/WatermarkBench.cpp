@@ -55,7 +55,7 @@ bool BuildPage(LayerList& layers)
     layers.push_back(Text(QStringLiteral("COPY"), {520, 90, 560, 260}, -32, 1, CLR_NONE_WM));
     auto picture = std::make_unique<_LAYER_INFO>();
     picture->rcPos = {300, 110, 540, 230};
-    if (!picture->LoadBitmap(logo))
+    if (!picture->LoadBitmap(logo, kPageWidth, kPageHeight))
         return false;
     layers.push_back(std::move(picture));
     layers.push_back(Shape(LAYER_ELLIPSE, {40, 90, 280, 250}, 0x000000, 0x808080, 3));
@@ -264,7 +264,7 @@ void wm_open_page_10_objects_png_8192x4096(benchmark::State& state)
     for (auto _ : state) {
         QFile f(kwi);
         WatermarkFileData d;
-        if (!f.open(QIODevice::ReadOnly) || !ParseWatermarkFile(f.readAll(), d)) {
+        if (!f.open(QIODevice::ReadOnly) || !ParseWatermarkFile(f.readAll(), d, kPageWidth, kPageHeight)) {
             state.SkipWithError("the page did not open");
             break;
         }
