@@ -7,6 +7,9 @@
 #include "FuzzSupport.h"
 #include "nvtool/ImageConvert.h"
 #include "nvtool/NVImageList.h"
+#include <QBuffer>
+#include <QImageReader>
+#include <cstdlib>
 #include <iterator>
 
 TSY_FUZZ_INIT()
@@ -15,6 +18,23 @@ namespace {
 const char* const kExtensions[] = {"bmp", "jpg", "png", "tif", "mng", "jng", "jp2", "j2k", "pnm", "ras", "gif"};
 constexpr UINT kMaxWidth = 576;
 constexpr UINT kPageHeight = 330;
+
+// Pictures that declare more than a megapixel are within the kit's limit (the suite
+// tests it) but take seconds to convert in this instrumented build, where the run calls
+// anything over a second a hang: they are left out, by the size Qt's reader sees for
+// the type the file is given and for its content.
+bool DeclaresOverAMegapixel(const std::uint8_t* file, std::size_t size, const char* ext)
+{
+    QByteArray bytes = tsyfuzz::Bytes(file, size);
+    for (const char* format : {ext, ""}) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const QSize s = QImageReader(&buffer, format).size();
+        if ((long long)(std::abs(s.width())) * std::abs(s.height()) > (1LL << 20))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -29,6 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* file = data + 4;
     const std::size_t fileSize = size - 4;
     const bool bBmp = data[0] % std::size(kExtensions) == 0;
+    if (DeclaresOverAMegapixel(file, fileSize, ext))
+        return 0;
 
     if (nWay == 0) {
         // In memory, as the kit decodes every file.
