@@ -1,9 +1,12 @@
 // A full watermark page rendered to the printer's 1-bit raster and wrapped in its
-// download command, as the watermark download does it.
+// download command, as the watermark download does it; and opening a page whose
+// objects all name one very large picture.
 #include "BenchInputs.h"
 
 #include "watermark/WatermarkRender.h"
 
+#include <QFile>
+#include <QtEndian>
 #include <benchmark/benchmark.h>
 
 using namespace tsybench;
@@ -52,7 +55,7 @@ bool BuildPage(LayerList& layers)
     layers.push_back(Text(QStringLiteral("COPY"), {520, 90, 560, 260}, -32, 1, CLR_NONE_WM));
     auto picture = std::make_unique<_LAYER_INFO>();
     picture->rcPos = {300, 110, 540, 230};
-    if (!picture->LoadBitmap(logo))
+    if (!picture->LoadBitmap(logo, kPageWidth, kPageHeight))
         return false;
     layers.push_back(std::move(picture));
     layers.push_back(Shape(LAYER_ELLIPSE, {40, 90, 280, 250}, 0x000000, 0x808080, 3));
@@ -79,5 +82,199 @@ void wm_raster_page_576x330(benchmark::State& state)
     state.SetLabel(std::to_string(layers.size()) + " objects, " + std::to_string(bytes) + " bytes");
 }
 BENCHMARK(wm_raster_page_576x330)->Unit(benchmark::kMillisecond);
+
+// ---- A page of ten objects on one 8192 x 4096 PNG --------------------------------
+
+// Deflate's bits, least significant first; Huffman codes go most significant bit first.
+class DeflateBits {
+public:
+    void Put(quint32 bits, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Bit((bits >> i) & 1u);
+    }
+    void Code(quint32 code, int length)
+    {
+        for (int i = length - 1; i >= 0; --i)
+            Bit((code >> i) & 1u);
+    }
+    // A literal byte or the end of the block (256) in the fixed code.
+    void Symbol(unsigned v)
+    {
+        if (v < 144)
+            Code(0x30 + v, 8);
+        else if (v < 256)
+            Code(0x190 + v - 144, 9);
+        else
+            Code(v - 256, 7);
+    }
+    // A copy of the byte before: length 3..258 at distance 1.
+    void RepeatLast(unsigned length)
+    {
+        static const unsigned base[] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59,
+            67, 83, 99, 115, 131, 163, 195, 227, 258};
+        static const int extra[] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5,
+            5, 5, 0};
+        int i = 28;
+        while (base[i] > length)
+            --i;
+        const unsigned code = 257 + unsigned(i);
+        if (code < 280)
+            Code(code - 256, 7);
+        else
+            Code(0xC0 + code - 280, 8);
+        Put(length - base[i], extra[i]);
+        Code(0, 5); // distance 1
+    }
+    QByteArray Finish()
+    {
+        if (m_count)
+            m_out.append(char(m_byte));
+        m_byte = 0;
+        m_count = 0;
+        return m_out;
+    }
+
+private:
+    void Bit(quint32 b)
+    {
+        m_byte |= quint8(b << m_count);
+        if (++m_count == 8) {
+            m_out.append(char(m_byte));
+            m_byte = 0;
+            m_count = 0;
+        }
+    }
+    QByteArray m_out;
+    quint8 m_byte = 0;
+    int m_count = 0;
+};
+
+quint32 Crc32(const QByteArray& data)
+{
+    quint32 c = 0xFFFFFFFFu;
+    for (char ch : data) {
+        c ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+void PutChunk(QByteArray& png, const char* type, const QByteArray& data)
+{
+    uchar be[4];
+    qToBigEndian<quint32>(quint32(data.size()), be);
+    png.append(reinterpret_cast<const char*>(be), 4);
+    const QByteArray typed = QByteArray(type, 4) + data;
+    png.append(typed);
+    qToBigEndian<quint32>(Crc32(typed), be);
+    png.append(reinterpret_cast<const char*>(be), 4);
+}
+
+constexpr int kBigWidth = 8192;
+constexpr int kBigHeight = 4096;
+
+// An 8192 x 4096 true-colour PNG of vertical colour bands, written without ever holding
+// its pixels: every row after the first is stored as "same as the row above" (about
+// 650 KB), so that making it does not count in the memory of opening it.
+bool WriteBigPng(const QString& path)
+{
+    const int rowBytes = kBigWidth * 3;
+    DeflateBits bits;
+    quint32 a = 1, b = 0; // Adler-32 of the filtered rows
+    auto sum = [&](quint8 v, quint64 times) {
+        if (v == 0) { // a stays, b gains a each time
+            b = quint32((b + quint64(a) * (times % 65521u)) % 65521u);
+            return;
+        }
+        for (quint64 i = 0; i < times; ++i) {
+            a = (a + v) % 65521u;
+            b = (b + a) % 65521u;
+        }
+    };
+    bits.Put(1, 1); // the last block
+    bits.Put(1, 2); // fixed codes
+    for (int y = 0; y < kBigHeight; ++y) {
+        bits.Symbol(2); // filter "up"
+        sum(2, 1);
+        if (y == 0) {
+            for (int x = 0; x < kBigWidth; ++x) {
+                const quint8 rgb[3] = {quint8((x / 512) * 16), quint8(255 - (x / 256) * 8), quint8((x / 64) % 2 ? 0 : 200)};
+                for (quint8 v : rgb) {
+                    bits.Symbol(v);
+                    sum(v, 1);
+                }
+            }
+            continue;
+        }
+        bits.Symbol(0);
+        unsigned left = unsigned(rowBytes - 1);
+        while (left >= 3) {
+            const unsigned n = left > 258 ? (left - 258 < 3 ? left - 3 : 258) : left;
+            bits.RepeatLast(n);
+            left -= n;
+        }
+        while (left-- > 0)
+            bits.Symbol(0);
+        sum(0, quint64(rowBytes));
+    }
+    bits.Symbol(256);
+    QByteArray idat("\x78\x01", 2);
+    idat.append(bits.Finish());
+    uchar be[4];
+    qToBigEndian<quint32>((b << 16) | a, be);
+    idat.append(reinterpret_cast<const char*>(be), 4);
+
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray ihdr(13, '\0');
+    qToBigEndian<quint32>(kBigWidth, reinterpret_cast<uchar*>(ihdr.data()));
+    qToBigEndian<quint32>(kBigHeight, reinterpret_cast<uchar*>(ihdr.data()) + 4);
+    ihdr[8] = 8; // bits a channel
+    ihdr[9] = 2; // true colour
+    PutChunk(png, "IHDR", ihdr);
+    PutChunk(png, "IDAT", idat);
+    PutChunk(png, "IEND", QByteArray());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(png) == png.size();
+}
+
+// Opening a stored page whose ten picture objects all name the same 8192 x 4096 PNG:
+// reading the file and loading its pictures, as the tool's Open does.
+void wm_open_page_10_objects_png_8192x4096(benchmark::State& state)
+{
+    const QString png = InputDir() + QStringLiteral("/watermark_big_8192x4096.png");
+    const QString kwi = InputDir() + QStringLiteral("/watermark_ten_pictures.kwi");
+    LayerList stored;
+    for (int i = 0; i < 10; ++i) {
+        auto l = std::make_unique<_LAYER_INFO>();
+        l->nType = LAYER_BITMAP;
+        l->strBitmapPath = png;
+        l->rcPos = {i * 50, i * 30, i * 50 + 100, i * 30 + 100};
+        stored.push_back(std::move(l));
+    }
+    const QByteArray page = StoreWatermarkFile(QStringLiteral("bench"), 100, 50, stored);
+    QFile out(kwi);
+    if (!WriteBigPng(png) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(page) != page.size()) {
+        state.SkipWithError("the page or its picture could not be written");
+        return;
+    }
+    out.close();
+    int pictures = 0;
+    for (auto _ : state) {
+        QFile f(kwi);
+        WatermarkFileData d;
+        if (!f.open(QIODevice::ReadOnly) || !ParseWatermarkFile(f.readAll(), d, kPageWidth, kPageHeight)) {
+            state.SkipWithError("the page did not open");
+            break;
+        }
+        pictures = 0;
+        for (const auto& l : d.layers)
+            pictures += l->hBitmap.isNull() ? 0 : 1;
+        benchmark::DoNotOptimize(d.layers.data());
+    }
+    state.SetLabel(std::to_string(pictures) + " pictures");
+}
+BENCHMARK(wm_open_page_10_objects_png_8192x4096)->Unit(benchmark::kMillisecond);
 
 } // namespace

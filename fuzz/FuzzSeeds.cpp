@@ -169,7 +169,7 @@ void ProfileSeeds()
 }
 
 // A picture seed: the four option bytes of fuzz_nv_picture (options: bit 0 grey, bits
-// 1-2 the way it is loaded), then the file.
+// 1-2 the way it is loaded: 6 as the watermark reads it), then the file.
 void Picture(const char* name, int type, const QByteArray& file, int options = 0)
 {
     Put("fuzz_nv_picture", QLatin1String(name), Raw({type, 1, 40, options}) + file);
@@ -218,6 +218,13 @@ void PictureSeeds()
     ras += Raw({0, 128, 255, 0, 128, 255, 0, 128, 255, 0, 128, 255});
     ras += Raw({0, 1, 2, 3, 3, 2, 1, 0});
     Picture("grey.ras", 9, ras, 4);
+    // A GIF of two dots (Qt writes none), and pictures read by their content.
+    const QByteArray gif = QByteArray("GIF89a\x02\x00\x01\x00\x80\x00\x00\xFF\xFF\xFF\x0A\x14\x1E", 19)
+        + Raw({0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x44, 0x0A, 0, 0x3B});
+    Picture("dots.gif", 10, gif, 2);
+    Picture("dots_by_content.gif", 0, gif, 6);
+    Picture("rgb_by_content.png", 0, Encode(colour, "png"), 7);
+    Picture("indexed_by_content.bmp", 1, Encode(indexed, "bmp"), 6);
 }
 
 void ReplySeeds()

@@ -1,18 +1,40 @@
-// The NV image tool's pictures: the input is a picture file behind four bytes that
-// choose its type (by the extension the file is given) and the settings it is converted
-// with: byte 0 the type, byte 1 the dither row, byte 2 the brightness, byte 3 grey (bit
-// 0) and the way it is loaded (bits 1-2: decoded from memory, shown in a view, rendered
-// for the printer). The kit is called only through its public functions.
+// The imaging kit's pictures: the input is a picture file behind four bytes that choose
+// its type (by the extension the file is given) and the settings it is converted with:
+// byte 0 the type, byte 1 the dither row, byte 2 the brightness, byte 3 grey (bit 0) and
+// the way it is loaded (bits 1-2: decoded from memory, shown in a view, rendered for the
+// printer, or read as the watermark tool reads it: by content, kept within its page).
+// The kit is called only through its public functions.
 #include "FuzzSupport.h"
 #include "nvtool/ImageConvert.h"
 #include "nvtool/NVImageList.h"
+#include <QBuffer>
+#include <QImageReader>
+#include <cstdlib>
 #include <iterator>
 
 TSY_FUZZ_INIT()
 
 namespace {
-const char* const kExtensions[] = {"bmp", "jpg", "png", "tif", "mng", "jng", "jp2", "j2k", "pnm", "ras"};
+const char* const kExtensions[] = {"bmp", "jpg", "png", "tif", "mng", "jng", "jp2", "j2k", "pnm", "ras", "gif"};
 constexpr UINT kMaxWidth = 576;
+constexpr UINT kPageHeight = 330;
+
+// Pictures that declare more than a megapixel are within the kit's limit (the suite
+// tests it) but take seconds to convert in this instrumented build, where the run calls
+// anything over a second a hang: they are left out, by the size Qt's reader sees for
+// the type the file is given and for its content.
+bool DeclaresOverAMegapixel(const std::uint8_t* file, std::size_t size, const char* ext)
+{
+    QByteArray bytes = tsyfuzz::Bytes(file, size);
+    for (const char* format : {ext, ""}) {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const QSize s = QImageReader(&buffer, format).size();
+        if ((long long)(std::abs(s.width())) * std::abs(s.height()) > (1LL << 20))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -23,10 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int nDither = g_nDitherMethods[data[1] % std::size(g_nDitherMethods)];
     const int nBrightness = int(data[2] % 61) - 30;
     const bool bGrey = (data[3] & 1) != 0;
-    const int nWay = (data[3] >> 1) % 3;
+    const int nWay = (data[3] >> 1) % 4;
     const std::uint8_t* file = data + 4;
     const std::size_t fileSize = size - 4;
     const bool bBmp = data[0] % std::size(kExtensions) == 0;
+    if (DeclaresOverAMegapixel(file, fileSize, ext))
+        return 0;
 
     if (nWay == 0) {
         // In memory, as the kit decodes every file.
@@ -53,10 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         CxImage img;
         if (ConvertImageForView(path, nDither, nBrightness, bGrey ? TRUE : FALSE, kMaxWidth, img))
             TSY_FUZZ_CHECK(img.IsValid() && img.GetWidth() <= kMaxWidth, "converted within the printable width");
-    } else {
+    } else if (nWay == 2) {
         const auto source = RenderImage(path, nDither, nBrightness, bGrey ? 4 : 1, kMaxWidth);
         if (source)
             TSY_FUZZ_CHECK(source->GetWidth() <= kMaxWidth, "rendered within the printable width");
+    } else {
+        CxImage img;
+        if (img.LoadToFit(path, CXIMAGE_FORMAT_BY_CONTENT, kMaxWidth, kPageHeight, bGrey)) {
+            TSY_FUZZ_CHECK(img.IsValid() && img.GetWidth() <= kMaxWidth && img.GetHeight() <= kPageHeight,
+                           "kept within the page");
+            TSY_FUZZ_CHECK(img.ToQImage().size() == QSize(int(img.GetWidth()), int(img.GetHeight())),
+                           "shown at its size");
+        }
     }
     return 0;
 }

@@ -1,8 +1,7 @@
 #include "LayerInfo.h"
 
-#include <QFile>
-#include <QFileInfo>
-#include <QImageReader>
+#include "nvtool/imagekit/ImageKit.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -33,27 +32,21 @@ bool LayerFont::operator==(const LayerFont& o) const
            std::memcmp(lfFaceName, o.lfFaceName, sizeof(lfFaceName)) == 0;
 }
 
-QImage LoadPictureFile(const QString& strPath)
+QImage LoadPictureFile(const QString& strPath, int nPageWidth, int nPageHeight)
 {
-    // Only a regular file: opening a pipe or a device named in a page could wait for ever.
-    if (!QFileInfo(strPath).isFile())
+    // Transparent dots keep the colours they are stored with, as the page always drew them.
+    CxImage img;
+    if (!img.LoadToFit(strPath, CXIMAGE_FORMAT_BY_CONTENT, DWORD(std::max(nPageWidth, 0)),
+            DWORD(std::max(nPageHeight, 0)), true))
         return QImage();
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return QImage();
-    QImageReader reader(&file);
-    reader.setAutoTransform(false);
-    QImage img = reader.read();
-    if (img.isNull())
-        return QImage();
-    return img.convertToFormat(QImage::Format_RGB32);
+    return img.ToQImage();
 }
 
-BOOL _LAYER_INFO::LoadBitmap(const QString& strPath)
+BOOL _LAYER_INFO::LoadBitmap(const QString& strPath, int nPageWidth, int nPageHeight)
 {
     hBitmap = QImage();
     nType = LAYER_BITMAP;
-    QImage img = LoadPictureFile(strPath);
+    QImage img = LoadPictureFile(strPath, nPageWidth, nPageHeight);
     if (img.isNull())
         return FALSE;
     hBitmap = img;

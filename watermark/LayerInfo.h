@@ -65,18 +65,22 @@ struct _LAYER_INFO {
     COLORREF crLine = CLR_NONE_WM;
     COLORREF crFill = CLR_NONE_WM;
 
-    // Makes this a bitmap object from a picture file (BMP, JPEG, GIF...). FALSE when the
-    // file cannot be read or decoded: the object is then left without a picture and
-    // its path and rectangle stay as they were.
-    BOOL LoadBitmap(const QString& strPath);
+    // Makes this a bitmap object from a picture file (BMP, JPEG, GIF or PNG), kept at
+    // most at the page's size (see LoadPictureFile); the rectangle takes the kept size.
+    // FALSE when the file cannot be read or decoded: the object is then left without a
+    // picture and its path and rectangle stay as they were.
+    BOOL LoadBitmap(const QString& strPath, int nPageWidth, int nPageHeight);
     // Makes this a text object and adapts the rectangle to a change of orientation.
     BOOL SetText(const QString& strText, const LayerFont& lfFont, COLORREF crText, int nRotate, int nCharSize);
     // The 8 x 8 square of resize handle 1..8 (an empty rectangle for any other number).
     void GetHandleRect(int nHandle, LayerRect* pRect) const;
 };
 
-// Decodes a picture file into an independent image; a null image when it cannot.
-QImage LoadPictureFile(const QString& strPath);
+// Decodes a picture file through the imaging kit, its format told by its content, and
+// keeps it at most at nPageWidth x nPageHeight: a larger picture is scaled down when it
+// is read (nearest pixel, proportions kept, at least one dot), one that fits is kept as
+// it is. A null image when it cannot be read.
+QImage LoadPictureFile(const QString& strPath, int nPageWidth, int nPageHeight);
 
 // A COLORREF (0x00BBGGRR) as an opaque Qt colour.
 inline QRgb ColorRefToRgb(COLORREF c)

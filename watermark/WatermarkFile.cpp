@@ -1,5 +1,6 @@
 #include "WatermarkFile.h"
 
+#include <QHash>
 #include <cstring>
 
 namespace {
@@ -185,7 +186,7 @@ QByteArray StoreWatermarkFile(const QString& strName, int nHeaderValue, int nBri
     return out;
 }
 
-bool ParseWatermarkFile(const QByteArray& bytes, WatermarkFileData& out)
+bool ParseWatermarkFile(const QByteArray& bytes, WatermarkFileData& out, int nPageWidth, int nPageHeight)
 {
     Reader r(bytes);
     WatermarkFileData d;
@@ -243,16 +244,17 @@ bool ParseWatermarkFile(const QByteArray& bytes, WatermarkFileData& out)
         l->rcPos = rc;
         d.layers.push_back(std::move(l));
     }
+    // Each file is decoded once; the objects that name it share the picture. A picture
+    // that no longer loads keeps its path and rectangle: saving the page again must not
+    // lose which picture belongs there.
+    QHash<QString, QImage> pictures;
     for (auto& l : d.layers) {
-        if (l->nType == LAYER_BITMAP) {
-            // A picture that no longer loads keeps its path: saving the page again must
-            // not lose which picture belongs there.
-            const QString path = l->strBitmapPath;
-            const LayerRect rc = l->rcPos;
-            l->LoadBitmap(path);
-            l->strBitmapPath = path;
-            l->rcPos = rc;
-        }
+        if (l->nType != LAYER_BITMAP)
+            continue;
+        auto it = pictures.find(l->strBitmapPath);
+        if (it == pictures.end())
+            it = pictures.insert(l->strBitmapPath, LoadPictureFile(l->strBitmapPath, nPageWidth, nPageHeight));
+        l->hBitmap = it.value();
     }
     out = std::move(d);
     return true;

@@ -21,6 +21,7 @@ void ArchiveWriteString(QByteArray& out, const QString& s);
 QByteArray StoreWatermarkFile(const QString& strName, int nHeaderValue, int nBrightness, const LayerList& layers);
 // Parses a whole file. false, with out untouched, when the bytes end early, a length or
 // count is impossible (bytes after the last object are ignored, as the archive does). Pictures are loaded from their stored
-// paths; a picture that does not load leaves the object without a picture (its path
-// and stored rectangle are kept).
-bool ParseWatermarkFile(const QByteArray& bytes, WatermarkFileData& out);
+// paths, each file once, kept at most at the page's size (LoadPictureFile); objects
+// naming the same file share one picture. A picture that does not load leaves the
+// object without a picture (its path and stored rectangle are kept).
+bool ParseWatermarkFile(const QByteArray& bytes, WatermarkFileData& out, int nPageWidth, int nPageHeight);

@@ -143,7 +143,7 @@ void CWatermarkView::EditBitmap(int nIndex)
     // A picture that does not load changes nothing: no empty object is added and a
     // modified one keeps its picture.
     _LAYER_INFO probe = *p;
-    if (!probe.LoadBitmap(path)) {
+    if (!probe.LoadBitmap(path, m_nPageWidth, m_nPageHeight)) {
         TsyMessageBox(475, MB_ICONWARNING);
         return;
     }
@@ -179,7 +179,7 @@ BOOL CWatermarkView::OpenFile(const QString& strPath)
     // Bounded: a watermark file is a few kilobytes; anything past 64 MB is not one.
     const QByteArray bytes = f.read(64 * 1024 * 1024);
     WatermarkFileData data;
-    if (!ParseWatermarkFile(bytes, data)) {
+    if (!ParseWatermarkFile(bytes, data, m_nPageWidth, m_nPageHeight)) {
         TsyMessageBox(475, MB_ICONWARNING);
         return FALSE;
     }

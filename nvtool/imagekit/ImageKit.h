@@ -1,10 +1,12 @@
 #pragma once
-// The imaging kit of the NV image tool: loads a picture file by the type its
-// extension names, keeping its palette and bit depth, and performs the few image
+// The imaging kit: every picture file the program reads goes through it. It loads a
+// picture by the type its extension names (the NV image tool) or its first bytes show
+// (the watermark tool), keeping its palette and bit depth, and performs the few image
 // operations the conversion needs. The files are decoded by Qt's image readers; the
 // kit takes their pixels and palette into its own representation, on which its own
-// exact operations run. A file is untrusted: what its header declares is checked
-// against the file and a pixel limit before anything is allocated for it.
+// exact operations run. A file is untrusted: only a regular file is opened, and what
+// its header declares is checked against the file and a pixel limit before anything is
+// allocated for it.
 #include "link/WinTypes.h"
 #include <QString>
 #include <vector>
@@ -29,6 +31,9 @@ enum : DWORD {
     CXIMAGE_FORMAT_BMP,
     CXIMAGE_FORMAT_JPG,
     CXIMAGE_FORMAT_PNG,
+    CXIMAGE_FORMAT_GIF,
+    // Not a format: the file's first bytes decide among the ones above.
+    CXIMAGE_FORMAT_BY_CONTENT = 0x100,
 };
 
 // The largest picture the kit makes, in bytes of its bitmap (rows padded to 4 bytes).
@@ -59,8 +64,12 @@ public:
     bool Load(const QString& strPath, DWORD nFormat);
     // The same, keeping at most nMaxWidth columns: a wider picture is taken in already
     // resampled to CxLimitWidth's size, with exactly the pixels Resample would pick, so
-    // no full-size copy is made. false also when that size has no pixel.
+    // no full-size copy is made. false also when that size has no pixel (a limit of 0).
     bool Load(const QString& strPath, DWORD nFormat, DWORD nMaxWidth);
+    // The same, keeping at most nMaxWidth x nMaxHeight: a larger picture is taken in at
+    // CxFitSize's size, nearest pixel as above. bStoredColours takes the colours of a
+    // picture with transparency as stored, instead of put over white.
+    bool LoadToFit(const QString& strPath, DWORD nFormat, DWORD nMaxWidth, DWORD nMaxHeight, bool bStoredColours);
     // Decodes from memory (same rules as a file).
     bool Decode(const BYTE* pData, size_t nSize, DWORD nFormat);
 
@@ -128,8 +137,13 @@ unsigned long long CxImageBitmapBytes(unsigned long long width, unsigned long lo
 bool ImageSizeAllowed(unsigned long long w, unsigned long long h, unsigned bpp);
 
 // The size of a picture limited to nMaxWidth dots: a wider one becomes nMaxWidth wide
-// and h * nMaxWidth / w high (32-bit unsigned product, integer division).
+// and h * nMaxWidth / w high (32-bit unsigned product, integer division), but keeps at
+// least one row.
 void CxLimitWidth(DWORD nMaxWidth, DWORD* pnWidth, DWORD* pnHeight);
+// The size of a picture kept within nMaxWidth x nMaxHeight: one that fits is unchanged;
+// a larger one takes the limit of the side that is tighter, and the other side shrinks
+// in proportion (integer division), keeping at least one row and one column.
+void CxFitSize(DWORD nMaxWidth, DWORD nMaxHeight, DWORD* pnWidth, DWORD* pnHeight);
 
 // The size of a BMP file's picture; the whole file is decoded, as a picture that is
 // listed must load. FALSE when it is not a BMP picture that decodes.

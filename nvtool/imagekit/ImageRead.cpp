@@ -20,8 +20,24 @@ const char* QtFormatName(DWORD nFormat)
     case CXIMAGE_FORMAT_BMP: return "bmp";
     case CXIMAGE_FORMAT_JPG: return "jpeg";
     case CXIMAGE_FORMAT_PNG: return "png";
+    case CXIMAGE_FORMAT_GIF: return "gif";
     default: return nullptr;
     }
+}
+
+// The format the first bytes on dev show; CXIMAGE_FORMAT_UNKNOWN for none the kit reads.
+DWORD FormatOfContent(QIODevice& dev)
+{
+    const QByteArray head = dev.peek(8);
+    if (head.startsWith("BM"))
+        return CXIMAGE_FORMAT_BMP;
+    if (head.startsWith("\xFF\xD8\xFF"))
+        return CXIMAGE_FORMAT_JPG;
+    if (head.startsWith("\x89PNG\r\n\x1A\n"))
+        return CXIMAGE_FORMAT_PNG;
+    if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
+        return CXIMAGE_FORMAT_GIF;
+    return CXIMAGE_FORMAT_UNKNOWN;
 }
 
 uint32_t U16(const uchar* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
@@ -86,11 +102,14 @@ bool PixelsAllowed(const QSize& s)
         && (unsigned long long)(s.width()) * (unsigned long long)(s.height()) <= CXIMAGE_MAX_PIXELS;
 }
 
-// Decodes the picture on dev (nBytes long) as format into img. nPaletteBpp: the depth
-// the file gives a palette picture (BMP), 0 when it does not say.
-bool DecodeWithQt(QIODevice& dev, qint64 nBytes, DWORD nFormat, QImage& img, WORD& nPaletteBpp)
+// Decodes the picture on dev (nBytes long) as format into img; CXIMAGE_FORMAT_BY_CONTENT
+// is replaced by the format the content shows. nPaletteBpp: the depth the file gives a
+// palette picture (BMP), 0 when it does not say.
+bool DecodeWithQt(QIODevice& dev, qint64 nBytes, DWORD& nFormat, QImage& img, WORD& nPaletteBpp)
 {
     nPaletteBpp = 0;
+    if (nFormat == CXIMAGE_FORMAT_BY_CONTENT)
+        nFormat = FormatOfContent(dev);
     const char* format = QtFormatName(nFormat);
     if (!format || nBytes <= 0)
         return false;
@@ -132,7 +151,7 @@ BYTE OverWhite(unsigned c, unsigned a)
 }
 // Decodes the picture file at strPath. Only a regular file is opened: a pipe or a device
 // could keep the read waiting for ever.
-bool DecodeFile(const QString& strPath, DWORD nFormat, QImage& img, WORD& nPaletteBpp)
+bool DecodeFile(const QString& strPath, DWORD& nFormat, QImage& img, WORD& nPaletteBpp)
 {
     if (!QFileInfo(strPath).isFile())
         return false;
@@ -155,15 +174,34 @@ DWORD CxImage::GetTypeIdFromName(const QString& strExt)
         return CXIMAGE_FORMAT_JPG;
     if (e == QLatin1String("png"))
         return CXIMAGE_FORMAT_PNG;
+    if (e == QLatin1String("gif"))
+        return CXIMAGE_FORMAT_GIF;
     return CXIMAGE_FORMAT_UNKNOWN;
 }
 
 void CxLimitWidth(DWORD nMaxWidth, DWORD* pnWidth, DWORD* pnHeight)
 {
     if (*pnWidth > nMaxWidth) {
-        *pnHeight = DWORD(*pnHeight * nMaxWidth) / *pnWidth;
+        // A picture more than nMaxWidth times wider than high would lose its only row.
+        *pnHeight = std::max<DWORD>(DWORD(*pnHeight * nMaxWidth) / *pnWidth, *pnHeight ? 1 : 0);
         *pnWidth = nMaxWidth;
     }
+}
+
+void CxFitSize(DWORD nMaxWidth, DWORD nMaxHeight, DWORD* pnWidth, DWORD* pnHeight)
+{
+    const unsigned long long w = *pnWidth, h = *pnHeight;
+    if (w == 0 || h == 0 || (w <= nMaxWidth && h <= nMaxHeight))
+        return;
+    if (w * nMaxHeight >= h * nMaxWidth) {
+        *pnWidth = nMaxWidth;
+        *pnHeight = DWORD(h * nMaxWidth / w);
+    } else {
+        *pnWidth = DWORD(w * nMaxHeight / h);
+        *pnHeight = nMaxHeight;
+    }
+    *pnWidth = std::max<DWORD>(*pnWidth, 1);
+    *pnHeight = std::max<DWORD>(*pnHeight, 1);
 }
 
 bool CxImage::Load(const QString& strPath, DWORD nFormat)
@@ -183,6 +221,18 @@ bool CxImage::Load(const QString& strPath, DWORD nFormat, DWORD nMaxWidth)
     if (w == 0 || h == 0)
         return false;
     return TakeIn(img, paletteBpp, nFormat == CXIMAGE_FORMAT_BMP, w, h);
+}
+
+bool CxImage::LoadToFit(const QString& strPath, DWORD nFormat, DWORD nMaxWidth, DWORD nMaxHeight, bool bStoredColours)
+{
+    Clear();
+    QImage img;
+    WORD paletteBpp = 0;
+    if (!DecodeFile(strPath, nFormat, img, paletteBpp))
+        return false;
+    DWORD w = DWORD(img.width()), h = DWORD(img.height());
+    CxFitSize(nMaxWidth, nMaxHeight, &w, &h);
+    return TakeIn(img, paletteBpp, bStoredColours || nFormat == CXIMAGE_FORMAT_BMP, w, h);
 }
 
 bool CxImage::Decode(const BYTE* pData, size_t nSize, DWORD nFormat)
@@ -301,7 +351,8 @@ BOOL GetBitmapFileSize(const QString& strPath, UINT* pnWidth, UINT* pnHeight)
 {
     QImage img;
     WORD paletteBpp = 0;
-    if (!DecodeFile(strPath, CXIMAGE_FORMAT_BMP, img, paletteBpp))
+    DWORD format = CXIMAGE_FORMAT_BMP;
+    if (!DecodeFile(strPath, format, img, paletteBpp))
         return FALSE;
     if (pnWidth)
         *pnWidth = UINT(img.width());

@@ -369,10 +369,67 @@ TEST(DecodeFormats, PngAndJpegThroughQt)
     }
     const std::pair<const char*, DWORD> names[] = {{"png", CXIMAGE_FORMAT_PNG}, {"PNG", CXIMAGE_FORMAT_PNG},
         {"jpg", CXIMAGE_FORMAT_JPG}, {"jpeg", CXIMAGE_FORMAT_JPG}, {"jpe", CXIMAGE_FORMAT_JPG},
-        {"bmp", CXIMAGE_FORMAT_BMP}, {"gif", CXIMAGE_FORMAT_UNKNOWN}, {"tif", CXIMAGE_FORMAT_UNKNOWN},
+        {"bmp", CXIMAGE_FORMAT_BMP}, {"gif", CXIMAGE_FORMAT_GIF}, {"GIF", CXIMAGE_FORMAT_GIF}, {"tif", CXIMAGE_FORMAT_UNKNOWN},
         {"ppm", CXIMAGE_FORMAT_UNKNOWN}, {"", CXIMAGE_FORMAT_UNKNOWN}};
     for (auto [ext, format] : names)
         EXPECT_EQ(format, CxImage::GetTypeIdFromName(ext)) << ext;
+}
+
+namespace {
+// A GIF of two dots, white and (10, 20, 30), from a two-entry colour table.
+std::string TwoDotGif()
+{
+    std::string s = "GIF89a";
+    s += std::string("\x02\x00\x01\x00\x80\x00\x00", 7); // 2 x 1, a global table of 2
+    s += std::string("\xFF\xFF\xFF\x0A\x14\x1E", 6);
+    s += std::string("\x2C\x00\x00\x00\x00\x02\x00\x01\x00\x00", 10);
+    // Code size 2; the 3-bit codes clear, 0, 1, end.
+    s += std::string("\x02\x02\x44\x0A\x00\x3B", 6);
+    return s;
+}
+} // namespace
+
+TEST(DecodeFormats, GifAndTheFormatTheContentShows)
+{
+    const Picture twoDots = [] {
+        Picture p(2, 1);
+        p.at(1, 0) = {10, 20, 30};
+        return p;
+    }();
+    EXPECT_TRUE(SamePicture(DecodeString(TwoDotGif(), CXIMAGE_FORMAT_GIF), twoDots));
+    EXPECT_FALSE(DecodeString(TwoDotGif(), CXIMAGE_FORMAT_BMP).IsValid());
+
+    // By content, whatever the name says; anything else is refused.
+    QTemporaryDir dir;
+    const Picture p = Sample();
+    struct Case {
+        const char* name;
+        std::string data;
+        Picture want;
+        int tolerance;
+    };
+    const Picture orange(16, 16, {255, 128, 0});
+    const Case cases[] = {
+        {"bmp.jpg", BmpIndexed(p, 8, kPalette), p, 0},
+        {"png.bmp", QtFile(ToQImage(p), "PNG"), p, 0},
+        {"jpeg.gif", QtFile(ToQImage(orange), "JPEG", 100), orange, 4},
+        {"gif.png", TwoDotGif(), twoDots, 0},
+    };
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QLatin1String(c.name));
+        ASSERT_TRUE(WriteFile(path, c.data));
+        CxImage img;
+        EXPECT_TRUE(img.LoadToFit(path, CXIMAGE_FORMAT_BY_CONTENT, 576, 330, false)) << c.name;
+        EXPECT_TRUE(SamePicture(img, c.want, c.tolerance)) << c.name;
+    }
+    const QString text = dir.filePath("notes.bmp");
+    ASSERT_TRUE(WriteFile(text, "BM is not enough: no header follows"));
+    const QString tiff = dir.filePath("scan.tif");
+    ASSERT_TRUE(WriteFile(tiff, QtFile(ToQImage(p), "TIFF")));
+    for (const QString& path : {text, tiff, dir.filePath("none.png")}) {
+        CxImage img;
+        EXPECT_FALSE(img.LoadToFit(path, CXIMAGE_FORMAT_BY_CONTENT, 576, 330, false)) << path.toStdString();
+    }
 }
 
 TEST(DecodeFormats, WidthLimitTakesThePixelsResampleWould)
@@ -418,13 +475,62 @@ TEST(DecodeFormats, WidthLimitTakesThePixelsResampleWould)
         ASSERT_TRUE(same.Load(path, CXIMAGE_FORMAT_BMP, 37));
         EXPECT_EQ(PixelText(CxImage(path, CXIMAGE_FORMAT_BMP)), PixelText(same));
     }
-    // A limit of 0, or one that leaves no row, has nothing to give.
+    // A limit of 0 has nothing to give; one that would leave no row keeps one.
     const QString row = dir.filePath("row.bmp");
     ASSERT_TRUE(WriteFile(row, Bmp24(Picture(100, 1))));
     CxImage img;
     EXPECT_FALSE(img.Load(row, CXIMAGE_FORMAT_BMP, 0));
-    EXPECT_FALSE(img.Load(row, CXIMAGE_FORMAT_BMP, 50)); // 1 * 50 / 100 = 0 rows
     EXPECT_FALSE(img.IsValid());
+    ASSERT_TRUE(img.Load(row, CXIMAGE_FORMAT_BMP, 50)); // 1 * 50 / 100 = 0 rows
+    EXPECT_EQ(50u, img.GetWidth());
+    EXPECT_EQ(1u, img.GetHeight());
+}
+
+TEST(DecodeFormats, FitToABoxKeepsProportionsAndTakesThePixelsResampleWould)
+{
+    struct Size {
+        DWORD w, h, maxW, maxH, outW, outH;
+    };
+    const Size sizes[] = {
+        {576, 330, 576, 330, 576, 330},   // fits: unchanged
+        {40, 20, 576, 330, 40, 20},
+        {1000, 100, 576, 330, 576, 57},   // the width is tighter
+        {100, 1000, 576, 330, 33, 330},   // the height is tighter
+        {8192, 4096, 576, 330, 576, 288},
+        {1152, 660, 576, 330, 576, 330},  // both alike
+        {8192, 1, 576, 330, 576, 1},      // at least one row
+        {1, 8192, 576, 330, 1, 330},
+        {10000, 3, 576, 330, 576, 1},
+        {10, 10, 0, 0, 1, 1},             // and one column
+    };
+    for (const Size& c : sizes) {
+        DWORD w = c.w, h = c.h;
+        CxFitSize(c.maxW, c.maxH, &w, &h);
+        EXPECT_EQ(c.outW, w) << c.w << "x" << c.h << " in " << c.maxW << "x" << c.maxH;
+        EXPECT_EQ(c.outH, h) << c.w << "x" << c.h << " in " << c.maxW << "x" << c.maxH;
+    }
+
+    // Odd sizes, so that the single-precision factors round in every way.
+    std::mt19937 rng(11);
+    Picture p(37, 23);
+    for (Rgb& c : p.px)
+        c = kPalette[rng() % kPalette.size()];
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.bmp");
+    ASSERT_TRUE(WriteFile(path, BmpIndexed(p, 8, kPalette)));
+    const std::pair<DWORD, DWORD> boxes[] = {{36, 23}, {37, 22}, {16, 16}, {5, 9}, {2, 1}, {37, 23}, {100, 100}};
+    for (auto [maxW, maxH] : boxes) {
+        DWORD w = 37, h = 23;
+        CxFitSize(maxW, maxH, &w, &h);
+        CxImage whole(path, CXIMAGE_FORMAT_BMP);
+        ASSERT_TRUE(whole.Resample(long(w), long(h), 1));
+        CxImage fitted;
+        ASSERT_TRUE(fitted.LoadToFit(path, CXIMAGE_FORMAT_BMP, maxW, maxH, false)) << maxW << "x" << maxH;
+        EXPECT_EQ(w, fitted.GetWidth());
+        EXPECT_EQ(h, fitted.GetHeight());
+        EXPECT_EQ(8, fitted.GetBpp());
+        EXPECT_EQ(PixelText(whole), PixelText(fitted)) << maxW << "x" << maxH;
+    }
 }
 
 TEST(DecodeSafety, SizeLimit)
@@ -452,6 +558,38 @@ TEST(DecodeSafety, SizeLimit)
     ihdr += std::string("\x08\x02\x00\x00\x00", 5);
     png.replace(8, 25, Chunk("IHDR", ihdr));
     EXPECT_FALSE(DecodeString(png, CXIMAGE_FORMAT_PNG).IsValid());
+}
+
+TEST(DecodeSafety, PixelLimitOnARealPicture)
+{
+    // One-colour PNGs of a few kilobytes: 8192 x 4096 is exactly the limit and decodes,
+    // one row more is refused; from memory and from a file, by name and by content.
+    QTemporaryDir dir;
+    struct Case {
+        int h;
+        bool allowed;
+    };
+    for (const Case& c : {Case{4096, true}, Case{4097, false}}) {
+        QImage img(8192, c.h, QImage::Format_Mono);
+        img.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        img.fill(1);
+        const std::string png = QtFile(img, "PNG");
+        ASSERT_FALSE(png.empty());
+        ASSERT_LT(png.size(), 64u * 1024u) << c.h;
+        const QString path = dir.filePath(QString("big%1.png").arg(c.h));
+        ASSERT_TRUE(WriteFile(path, png));
+
+        const CxImage mem = DecodeString(png, CXIMAGE_FORMAT_PNG);
+        EXPECT_EQ(c.allowed, mem.IsValid()) << c.h;
+        if (c.allowed) {
+            EXPECT_EQ(8192u, mem.GetWidth());
+            EXPECT_EQ(4096u, mem.GetHeight());
+            EXPECT_EQ(MakeColorRef(255, 255, 255), mem.GetPixelColor(8191, 4095));
+        }
+        EXPECT_EQ(c.allowed, CxImage(path, CXIMAGE_FORMAT_PNG).IsValid()) << c.h;
+        CxImage fitted;
+        EXPECT_EQ(c.allowed, fitted.LoadToFit(path, CXIMAGE_FORMAT_BY_CONTENT, 576, 330, false)) << c.h;
+    }
 }
 
 TEST(DecodeSafety, DeclaredSizeMustFitTheFile)

@@ -137,6 +137,9 @@ TEST(ImageConvert, WidthLimitAndHeightRounding)
         {577, 10, 576, 576, 9},
         {576, 10, 576, 576, 10},
         {9, 3, 576, 9, 3},
+        // Far wider than high: a row is kept rather than none.
+        {8192, 1, 576, 576, 1},
+        {1153, 2, 576, 576, 1},
     };
     for (const Case& c : cases) {
         UINT w = c.w, h = c.h;
@@ -205,6 +208,40 @@ TEST(ImageConvert, FloydSteinbergOnSmallInputs)
     CxImage above = Grey(1, 1, 129);
     above.Dither(0);
     EXPECT_EQ((Rows{"W"}), Dots(above));
+}
+
+TEST(ImageConvert, FloydSteinbergWeights)
+{
+    // The first pixel, grey 128, is black and passes on an error of 128: 56 to the right,
+    // 24 below left, 40 below, 8 below right. Each case puts one neighbour where its
+    // share just reaches 128 (black) or 129 (white); white neighbours of 255 stay white
+    // and pass on nothing. A white pixel of 207 passes on -48 (-21 to the right).
+    struct Case {
+        const char* name;
+        UINT w, h;
+        std::vector<BYTE> grey; // rows top first
+        Rows want;
+    };
+    const Case cases[] = {
+        {"right 7/16 to 128", 2, 1, {128, 72}, {"BB"}},
+        {"right 7/16 to 129", 2, 1, {128, 73}, {"BW"}},
+        {"below 5/16 to 128", 1, 2, {128, 88}, {"B", "B"}},
+        {"below 5/16 to 129", 1, 2, {128, 89}, {"B", "W"}},
+        {"below left 3/16 to 128", 2, 2, {255, 128, 104, 255}, {"WB", "BW"}},
+        {"below left 3/16 to 129", 2, 2, {255, 128, 105, 255}, {"WB", "WW"}},
+        {"below right 1/16 to 128", 2, 2, {128, 255, 255, 120}, {"BW", "WB"}},
+        {"below right 1/16 to 129", 2, 2, {128, 255, 255, 121}, {"BW", "WW"}},
+        {"negative error to 128", 2, 1, {207, 149}, {"WB"}},
+        {"negative error to 129", 2, 1, {207, 150}, {"WW"}},
+    };
+    for (const Case& c : cases) {
+        CxImage img;
+        ASSERT_TRUE(img.Create(c.w, c.h, 24));
+        for (UINT i = 0; i < c.w * c.h; ++i)
+            img.SetPixelColor(long(i % c.w), long(i / c.w), MakeColorRef(c.grey[i], c.grey[i], c.grey[i]));
+        ASSERT_TRUE(img.Dither(0)) << c.name;
+        EXPECT_EQ(c.want, Dots(img)) << c.name;
+    }
 }
 
 TEST(ImageConvert, OrderedMatrices)

@@ -4,6 +4,7 @@
 #include "NVDlgTestSupport.h"
 #include "nvtool/DlgScrollView.h"
 #include "nvtool/NVImageList.h"
+#include "nvtool/NVTool_Down_770Dlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -111,6 +112,48 @@ TEST_F(NVToolDlgTest, AddedPicturesAreLimitedToThePrintableWidth)
     EXPECT_TRUE(dlg.m_strInfo.contains(QStringLiteral("Logo Files : 3 / 256 ")));
     EXPECT_TRUE(dlg.m_strInfo.endsWith(QStringLiteral("Logo Size Total : 12 / 256 KByte")));
     EXPECT_TRUE(m_messages.Ids().empty());
+}
+
+TEST_F(NVToolDlgTest, APictureFarWiderThanThePrintableWidthKeepsARow)
+{
+    // 1 * 576 / 8192 and 2 * 576 / 1153 both come to no row at all: each picture keeps
+    // one row of 576 dots in the list, both views and the download data.
+    CurrentPrinterInfo()->nMaxImageWidth = 576;
+    m_openPaths = {Bmp(QStringLiteral("line.bmp"), 8192, 1), Bmp(QStringLiteral("band.bmp"), 1153, 2)};
+    std::vector<Bytes> data;
+    m_onModal = [&](QDialog& d) -> int {
+        if (auto* down = dynamic_cast<CNVTool_Down_770Dlg*>(&d))
+            for (const auto& item : down->m_listItems)
+                data.push_back(Bytes(item->pData.get(), item->pData.get() + item->nLength));
+        return IDCANCEL;
+    };
+    CNVToolDlg dlg;
+    dlg.OnOpenFile();
+    ASSERT_EQ(2u, dlg.m_listImages.size());
+    EXPECT_EQ(72u, dlg.m_listImages[0]->dwSize);
+    EXPECT_EQ(72u, dlg.m_listImages[1]->dwSize);
+    EXPECT_EQ((QStringList{QStringLiteral("0.1"), QStringLiteral("0.1")}), Column(dlg.m_listCtrl, 2));
+    for (int row : {0, 1}) {
+        dlg.m_listCtrl->selectRow(row);
+        ASSERT_NE(nullptr, dlg.m_pViewSource->m_pImage) << row;
+        ASSERT_NE(nullptr, dlg.m_pViewTransformed->m_pImage) << row;
+        EXPECT_EQ(QSize(576, 1), dlg.m_pViewSource->GetTotalSize()) << row;
+        EXPECT_EQ(QSize(576, 1), dlg.m_pViewTransformed->GetTotalSize()) << row;
+    }
+
+    ASSERT_EQ(2, dlg.m_pInfo->nNVType);
+    EXPECT_TRUE(m_messages.Ids().empty());
+    dlg.OnDownload();
+    // Every picture rendered (no 169 "Failed to load image file!").
+    ASSERT_EQ(2u, data.size());
+    // GS 8 L: 576 x 1 dots, then one plane of 72 black bytes.
+    const Bytes head = {0x1D, 0x38, 0x4C, 0x53, 0x00, 0x00, 0x00, 0x30, 0x43, 0x34};
+    const Bytes tail = Concat({B({0x01, 0x40, 0x02, 0x01, 0x00, 0x31}), Bytes(72, 0xFF)});
+    for (const Bytes& d : data) {
+        ASSERT_EQ(head.size() + 2 + tail.size(), d.size());
+        EXPECT_EQ(head, Bytes(d.begin(), d.begin() + 10));
+        EXPECT_EQ(tail, Bytes(d.begin() + 12, d.end()));
+    }
 }
 
 TEST_F(NVToolDlgTest, AddingStopsAtTheMemoryAndSkipsWhatDoesNotLoad)
