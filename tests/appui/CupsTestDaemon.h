@@ -22,6 +22,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -317,8 +318,8 @@ private:
     struct Connection {
         int client = -1;
         int server = -1;
-        bool admin = false;       // the request under way is an administrative one
-        bool refused = false;     // answered here: the rest the client sends is dropped
+        bool admin = false;   // the request under way is an administrative one
+        bool refused = false; // answered here: the rest the client sends is dropped
         std::deque<Chunk> toClient;
         bool serverClosed = false;
     };
@@ -358,6 +359,10 @@ private:
         if (c.client < 0)
             return;
         c.server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Sends and the connect give up after a while rather than stall the proxy.
+        const timeval bound{5, 0};
+        for (int fd : {c.client, c.server})
+            setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
         const sockaddr_un addr = Address(m_upstream);
         if (c.server < 0 || connect(c.server, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
             Drop(c);
