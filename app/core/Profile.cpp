@@ -9,8 +9,9 @@
 namespace {
 std::mutex g_rootLock;
 QString g_profileRoot;
-// The profile that CRegistry works on; made on first use for the current root.
+// The profile every reader and writer works on; made on first use for the current root.
 std::unique_ptr<QSettings> g_sharedProfile;
+int g_nProfileOpens = 0;
 
 const char kOrganisation[] = "VALMO";
 
@@ -28,6 +29,7 @@ QString Key(const QString& section, const QString& entry)
 
 std::unique_ptr<QSettings> MakeProfile(const QString& root)
 {
+    ++g_nProfileOpens;
     if (root.isEmpty()) {
         return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                            QString::fromLatin1(kOrganisation), ProfileApplicationName());
@@ -90,8 +92,7 @@ void CloseSharedProfile()
 
 int GetProfileInt(const QString& section, const QString& entry, int nDefault)
 {
-    auto s = OpenProfile();
-    const QVariant v = s->value(Key(section, entry));
+    const QVariant v = SharedProfile().value(Key(section, entry));
     if (!v.isValid())
         return nDefault;
     bool ok = false;
@@ -101,16 +102,13 @@ int GetProfileInt(const QString& section, const QString& entry, int nDefault)
 
 bool WriteProfileInt(const QString& section, const QString& entry, int nValue)
 {
-    auto s = OpenProfile();
-    s->setValue(Key(section, entry), nValue);
-    s->sync();
-    return s->status() == QSettings::NoError;
+    SharedProfile().setValue(Key(section, entry), nValue);
+    return SyncProfile();
 }
 
 QString GetProfileString(const QString& section, const QString& entry, const QString& strDefault)
 {
-    auto s = OpenProfile();
-    const QVariant v = s->value(Key(section, entry));
+    const QVariant v = SharedProfile().value(Key(section, entry));
     if (!v.isValid())
         return strDefault;
     return v.toString();
@@ -118,8 +116,12 @@ QString GetProfileString(const QString& section, const QString& entry, const QSt
 
 bool WriteProfileString(const QString& section, const QString& entry, const QString& value)
 {
-    auto s = OpenProfile();
-    s->setValue(Key(section, entry), value.isNull() ? QString(QLatin1String("")) : value);
-    s->sync();
-    return s->status() == QSettings::NoError;
+    SharedProfile().setValue(Key(section, entry), value.isNull() ? QString(QLatin1String("")) : value);
+    return SyncProfile();
+}
+
+int ProfileOpenCount()
+{
+    std::lock_guard<std::mutex> lock(g_rootLock);
+    return g_nProfileOpens;
 }

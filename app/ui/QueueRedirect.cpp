@@ -26,6 +26,7 @@ const QChar kOwnerSeparator = QLatin1Char('#');
 constexpr int kJournalLockMs = 5000;
 // Bound of every exchange with the scheduler, so a stuck scheduler cannot hang the program.
 constexpr int kCupsTimeoutMs = 5000;
+int g_cupsTimeoutMs = kCupsTimeoutMs; // shorter in tests
 
 // ---------------------------------------------------------------------------------
 // The device behind a port name
@@ -165,10 +166,10 @@ public:
     CCupsConnection()
     {
         cupsSetPasswordCB2(NoPassword, nullptr);
-        m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, kCupsTimeoutMs,
+        m_http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, g_cupsTimeoutMs,
                               nullptr);
         if (m_http)
-            httpSetTimeout(m_http, kCupsTimeoutMs / 1000.0, nullptr, nullptr);
+            httpSetTimeout(m_http, g_cupsTimeoutMs / 1000.0, nullptr, nullptr);
     }
     ~CCupsConnection()
     {
@@ -190,8 +191,11 @@ struct QueueInfo {
     int nType = 0;
 };
 
-std::vector<QueueInfo> ListQueues(http_t* http)
+// The scheduler's queues; answered (when given) tells whether it listed them.
+std::vector<QueueInfo> ListQueues(http_t* http, bool* answered = nullptr)
 {
+    if (answered)
+        *answered = false;
     std::vector<QueueInfo> queues;
     static const char* const attrs[] = {"printer-name", "device-uri", "printer-state", "printer-type"};
     ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
@@ -202,6 +206,8 @@ std::vector<QueueInfo> ListQueues(http_t* http)
     if (!response)
         return queues;
     if (ippGetStatusCode(response) <= IPP_STATUS_OK_CONFLICTING) {
+        if (answered)
+            *answered = true;
         ipp_attribute_t* attr = ippFirstAttribute(response);
         while (attr) {
             while (attr && ippGetGroupTag(attr) != IPP_TAG_PRINTER)
@@ -312,15 +318,35 @@ bool OwnerRunning(const QString& owner)
 
 // ---------------------------------------------------------------------------------
 // The journal: "<queue>#<owner>" entries joined by "/". An entry written before owners
-// were recorded is a bare queue name; its owner counts as ended.
+// were recorded is a bare queue name; its owner counts as ended. A queue goes in before
+// its pause is asked for, and comes out only once it is known not to be held by its
+// owner any more, so that neither an answer that comes too late nor an end of the
+// program between the two can leave a queue paused with nothing to name it.
 
 struct JournalEntry {
     QString strQueue;
     QString strOwner;
 };
 
+// Keeps two copies from changing the journal at once (each reads, changes and writes it
+// whole). Past the bound the change is made all the same: a lost entry would leave a
+// queue paused for good.
+class CJournalLock {
+public:
+    CJournalLock() : m_lock(SharedProfile().fileName() + QStringLiteral(".queues.lock"))
+    {
+        m_lock.tryLock(kJournalLockMs);
+    }
+
+private:
+    QLockFile m_lock;
+};
+
+// The journal as it is on disk now, with what other copies wrote (under the lock, so
+// that nobody changes it between this read and the next write).
 std::vector<JournalEntry> ReadJournal()
 {
+    SyncProfile();
     std::vector<JournalEntry> entries;
     for (const QString& item : GetProfileString(kJournalSection, kJournalEntry).split(kJournalSeparator,
                                                                                          Qt::SkipEmptyParts)) {
@@ -341,20 +367,6 @@ void WriteJournal(const std::vector<JournalEntry>& entries)
     WriteProfileString(kJournalSection, kJournalEntry, items.join(kJournalSeparator));
 }
 
-// Keeps two copies from changing the journal at once (each reads, changes and writes it
-// whole). Past the bound the change is made all the same: a lost entry would leave a
-// queue paused for good.
-class CJournalLock {
-public:
-    CJournalLock() : m_lock(OpenProfile()->fileName() + QStringLiteral(".queues.lock"))
-    {
-        m_lock.tryLock(kJournalLockMs);
-    }
-
-private:
-    QLockFile m_lock;
-};
-
 void AddToJournal(const QString& name)
 {
     CJournalLock lock;
@@ -368,27 +380,49 @@ void AddToJournal(const QString& name)
     WriteJournal(entries);
 }
 
-void RemoveFromJournal(const QStringList& done)
+// Takes out the entries of these queues that owner wrote; an entry another copy has
+// taken over since stays.
+void RemoveFromJournal(const QStringList& done, const QString& owner)
 {
     if (done.isEmpty())
         return;
     CJournalLock lock;
     std::vector<JournalEntry> entries = ReadJournal();
     entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [&](const JournalEntry& e) { return done.contains(e.strQueue); }),
+                                 [&](const JournalEntry& e) {
+                                     return e.strOwner == owner && done.contains(e.strQueue);
+                                 }),
                   entries.end());
     WriteJournal(entries);
 }
 
-// Resumes the named queues; the names that need no further try (resumed, or gone).
-QStringList ResumeQueues(const QStringList& names)
+// Puts back queues this program paused (paused: the scheduler confirmed it) or may have
+// paused (unsure: no answer came): a queue the scheduler lists as stopped is resumed, one
+// that is gone or not stopped needs nothing. When the scheduler does not list its queues,
+// only the confirmed ones are resumed. Returns the queues that need no further look.
+QStringList ReleaseQueues(const QStringList& paused, const QStringList& unsure)
 {
     QStringList done;
     CCupsConnection cups;
     if (!cups.Http())
         return done;
-    for (const QString& name : names) {
-        ipp_status_t status = PrinterOperation(cups.Http(), IPP_OP_RESUME_PRINTER, name);
+    bool listed = false;
+    const std::vector<QueueInfo> queues = ListQueues(cups.Http(), &listed);
+    QStringList resume;
+    for (const QString& name : paused + unsure) {
+        if (!listed) {
+            if (paused.contains(name))
+                resume.append(name);
+            continue;
+        }
+        auto it = std::find_if(queues.begin(), queues.end(), [&](const QueueInfo& q) { return q.strName == name; });
+        if (it == queues.end() || it->nState != IPP_PSTATE_STOPPED)
+            done.append(name);
+        else
+            resume.append(name);
+    }
+    for (const QString& name : resume) {
+        const ipp_status_t status = PrinterOperation(cups.Http(), IPP_OP_RESUME_PRINTER, name);
         if (Succeeded(status) || status == IPP_STATUS_ERROR_NOT_FOUND)
             done.append(name);
     }
@@ -396,6 +430,11 @@ QStringList ResumeQueues(const QStringList& names)
 }
 
 } // namespace
+
+void SetSchedulerTimeout(int ms)
+{
+    g_cupsTimeoutMs = ms > 0 ? ms : kCupsTimeoutMs;
+}
 
 BOOL QueueUsesPort(const QString& deviceUri, const QString& portName)
 {
@@ -418,34 +457,56 @@ QString QueueJournalOwner()
 void RestoreQueuesFromJournal()
 {
     // A copy that is still running holds its queues: only those of ended copies go back.
-    QStringList names;
-    for (const JournalEntry& e : ReadJournal()) {
-        if (!OwnerRunning(e.strOwner))
-            names.append(e.strQueue);
+    std::vector<JournalEntry> left;
+    {
+        CJournalLock lock;
+        for (const JournalEntry& e : ReadJournal()) {
+            if (!OwnerRunning(e.strOwner))
+                left.push_back(e);
+        }
     }
-    if (names.isEmpty())
+    if (left.empty())
         return;
-    RemoveFromJournal(ResumeQueues(names));
+    // Whether the scheduler carried out their pauses is not known: each is looked at.
+    QStringList names;
+    for (const JournalEntry& e : left)
+        names.append(e.strQueue);
+    const QStringList done = ReleaseQueues(QStringList(), names);
+    std::map<QString, QStringList> doneByOwner;
+    for (const JournalEntry& e : left) {
+        if (done.contains(e.strQueue))
+            doneByOwner[e.strOwner].append(e.strQueue);
+    }
+    for (const auto& owner : doneByOwner)
+        RemoveFromJournal(owner.second, owner.first);
 }
 
 CQueueRedirector::CQueueRedirector() = default;
 
 CQueueRedirector::~CQueueRedirector()
 {
-    if (!m_mapQueueBackup.empty())
+    if (!m_mapQueueBackup.empty() || !m_listUnconfirmed.isEmpty())
         CQueueRedirector::RestorePrinterQueues();
 }
 
 void CQueueRedirector::RestorePrinterQueues()
 {
-    if (m_mapQueueBackup.empty())
+    if (m_mapQueueBackup.empty() && m_listUnconfirmed.isEmpty())
         return;
-    QStringList names;
+    QStringList paused;
     for (const auto& entry : m_mapQueueBackup)
-        names.append(entry.first);
-    // A queue that could not be resumed now stays in the journal for the next start.
-    RemoveFromJournal(ResumeQueues(names));
+        paused.append(entry.first);
+    const QStringList unsure = m_listUnconfirmed;
+    const QStringList done = ReleaseQueues(paused, unsure);
     m_mapQueueBackup.clear();
+    // A queue that could not be put back stays in the journal; the next restore, or the
+    // next start once this copy has ended, looks at it again.
+    m_listUnconfirmed.clear();
+    for (const QString& name : paused + unsure) {
+        if (!done.contains(name) && !m_listUnconfirmed.contains(name))
+            m_listUnconfirmed.append(name);
+    }
+    RemoveFromJournal(done, OwnIdentity());
 }
 
 void CQueueRedirector::RedirectPrinterQueues(const QString& portName)
@@ -466,9 +527,15 @@ void CQueueRedirector::RedirectPrinterQueues(const QString& portName)
         // A queue paused already stays paused, and is not ours to resume.
         if (q.nState == IPP_PSTATE_STOPPED)
             continue;
+        // In the journal first: when the answer comes too late, or the program ends before
+        // it, the next restore or start still finds the queue.
+        AddToJournal(q.strName);
         if (Succeeded(PrinterOperation(cups.Http(), IPP_OP_PAUSE_PRINTER, q.strName))) {
             m_mapQueueBackup[q.strName] = _QUEUE_BACKUP{q.strDeviceUri};
-            AddToJournal(q.strName);
+            m_listUnconfirmed.removeAll(q.strName);
+        } else if (!m_listUnconfirmed.contains(q.strName)) {
+            // Refused, or no answer in time: the scheduler may have paused it all the same.
+            m_listUnconfirmed.append(q.strName);
         }
     }
 }

@@ -21,26 +21,37 @@ public:
     CQueueRedirector& operator=(const CQueueRedirector&) = delete;
 
     // Restores first, then pauses every running local queue whose device is exactly the
-    // device behind portName (the name given to the port manager). Each paused queue is
-    // also written to the journal in the profile, under this copy of the program. Failures
-    // of the print system are silent.
+    // device behind portName (the name given to the port manager). Each queue is written
+    // to the journal in the profile, under this copy of the program, before its pause is
+    // asked for. Failures of the print system are silent.
     virtual void RedirectPrinterQueues(const QString& portName);
-    // Resumes every queue RedirectPrinterQueues paused and forgets them.
+    // Resumes every queue RedirectPrinterQueues paused and forgets them. A queue whose
+    // pause or resume the scheduler did not confirm is looked at: resumed when it is
+    // stopped, taken out of the journal when it is not; without an answer it stays in the
+    // journal and is looked at again by the next restore (or the next start).
     virtual void RestorePrinterQueues();
 
     // Queue name -> backup of the queues paused now.
     std::map<QString, _QUEUE_BACKUP> m_mapQueueBackup;
+
+private:
+    // Queues in the journal whose pause or resume was not confirmed.
+    QStringList m_listUnconfirmed;
 };
 
 // For start-up: resumes the queues that a run which did not end properly left paused
-// (the journal in the profile), and empties the journal of them. Queues paused by a copy
-// of the program that is still running stay paused: that copy holds their port.
+// (the journal in the profile), and takes them out of the journal; a queue found not
+// paused is only taken out. Queues of a copy of the program that is still running stay
+// paused: that copy holds their port.
 void RestoreQueuesFromJournal();
 // Queue names in the journal.
 QStringList QueueJournal();
 // How the journal names this running copy ("<pid>:<start time>:<boot id>"); empty when
 // the system cannot tell, and then this copy's entries count as those of an ended copy.
 QString QueueJournalOwner();
+
+// The bound of each exchange with the scheduler (tests); 0 or less restores the 5 s.
+void SetSchedulerTimeout(int ms);
 
 // TRUE when a queue's device URI is the device behind portName: "COM1"/"\\.\COM10" and
 // "LPT1" by their device nodes (serial:, parallel:, usb:, file: URIs with that path), a USB

@@ -531,10 +531,12 @@ void CTessalyDlg::SaveSettings()
     if (nInterface == INTERFACE_SERIAL && m_cbPort->currentIndex() >= static_cast<int>(g_strComPorts.size())) {
         WriteProfileString(kSection, kPortPathEntry, m_cbPort->currentText());
     } else {
-        auto profile = OpenProfile();
+        QSettings& profile = SharedProfile();
         const QString key = QString::fromLatin1(kSection) + QLatin1Char('/') + QLatin1String(kPortPathEntry);
-        if (profile->contains(key))
-            profile->remove(key);
+        if (profile.contains(key)) {
+            profile.remove(key);
+            SyncProfile();
+        }
     }
     WriteProfileInt(kSection, "Baudrate", m_cbBaudRate->currentIndex());
     WriteProfileInt(kSection, "Databits", m_cbDataBits->currentIndex());

@@ -44,6 +44,54 @@ QString ProfileFileName()
     return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".ini";
 }
 
+QByteArray FileText(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+TEST(Profile, EveryWriteIsInTheFileAtOnceAndOutsideChangesAreTakenInAtASync)
+{
+    TempProfile profile;
+    const QString file = profile.Path() + "/VALMO/" + ProfileFileName();
+    // The file itself, not a QSettings: those of one process share what they hold.
+    ASSERT_TRUE(WriteProfileInt("CurrentSettings", "Baudrate", 6));
+    EXPECT_TRUE(FileText(file).contains("Baudrate=6\n")) << FileText(file).toStdString();
+    ASSERT_TRUE(WriteProfileString("CurrentSettings", "Net_PortNumber", "9101"));
+    EXPECT_TRUE(FileText(file).contains("Net_PortNumber=9101\n")) << FileText(file).toStdString();
+    ASSERT_TRUE(WriteProfileInt("CurrentSettings", "Baudrate", 7));
+    EXPECT_TRUE(FileText(file).contains("Baudrate=7\n")) << FileText(file).toStdString();
+    EXPECT_EQ(7, GetProfileInt("CurrentSettings", "Baudrate", 2));
+
+    // Another copy of the program writes the file.
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("[CurrentSettings]\nBaudrate=3\nNet_PortNumber=9102\nLanguage=4\n");
+    }
+    ASSERT_TRUE(SyncProfile());
+    EXPECT_EQ(3, GetProfileInt("CurrentSettings", "Baudrate", 2));
+    EXPECT_EQ(QString("9102"), GetProfileString("CurrentSettings", "Net_PortNumber"));
+    EXPECT_EQ(4, GetProfileInt("CurrentSettings", "Language", -1));
+}
+
+TEST(Profile, AWriteThatFailsIsReportedAndTheNextOneTriesAfresh)
+{
+    QTemporaryDir dir;
+    // A plain file where the profile's folder belongs: nothing can be written there.
+    QFile blocker(dir.filePath("VALMO"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SetProfileRoot(dir.path());
+    EXPECT_FALSE(WriteProfileInt("CurrentSettings", "Baudrate", 6));
+    EXPECT_FALSE(WriteProfileString("CurrentSettings", "Net_PortNumber", "9101"));
+    ASSERT_TRUE(QFile::remove(dir.filePath("VALMO")));
+    EXPECT_TRUE(WriteProfileInt("CurrentSettings", "Parity", 1));
+    const QByteArray text = FileText(dir.filePath("VALMO/" + ProfileFileName()));
+    EXPECT_TRUE(text.contains("Parity=1\n")) << text.toStdString();
+    SetProfileRoot(QString());
+}
+
 class RegistryTest : public ::testing::Test {
 protected:
     QString Folder() const { return m_profile.Path() + "/VALMO"; }

@@ -11,11 +11,22 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cups/cups.h>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 class CupsTestDaemon {
 public:
@@ -245,4 +256,202 @@ private:
     QProcess m_process;
     QString m_socket;
     QString m_error;
+};
+
+// A scheduler that answers late: a socket of its own in front of a test scheduler that
+// passes every request on at once, and, while a hold is set, keeps the answers to
+// administrative requests (pause, resume) back for that long. The scheduler has carried
+// the request out by then; only its answer is late.
+class LateCupsProxy {
+public:
+    explicit LateCupsProxy(const QString& upstream) : m_upstream(upstream), m_dir(QDir::tempPath() + "/tsylate-XXXXXX")
+    {
+    }
+    ~LateCupsProxy() { Stop(); }
+    LateCupsProxy(const LateCupsProxy&) = delete;
+    LateCupsProxy& operator=(const LateCupsProxy&) = delete;
+
+    bool Start()
+    {
+        if (!m_dir.isValid())
+            return false;
+        m_socket = m_dir.path() + "/late.sock";
+        m_listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un addr = Address(m_socket);
+        if (m_listener < 0 || bind(m_listener, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+            listen(m_listener, 16) != 0 || pipe2(m_wake, O_CLOEXEC) != 0)
+            return false;
+        m_thread = std::thread([this] { Run(); });
+        return true;
+    }
+    void Stop()
+    {
+        if (m_thread.joinable()) {
+            m_stop = true;
+            const char c = 0;
+            if (write(m_wake[1], &c, 1) != 1) {
+                // the loop looks at m_stop at least every 20 ms all the same
+            }
+            m_thread.join();
+        }
+        for (int* fd : {&m_listener, &m_wake[0], &m_wake[1]}) {
+            if (*fd >= 0)
+                close(*fd);
+            *fd = -1;
+        }
+    }
+    QString Socket() const { return m_socket; }
+    // How long the answers to administrative requests are kept back; 0 passes them at once.
+    void SetHoldMs(int ms) { m_holdMs = ms; }
+    // While set, administrative requests are refused for lack of rights, as the scheduler
+    // does for a user who may not manage its queues; the scheduler never sees them.
+    void SetRefuse(bool refuse) { m_refuse = refuse; }
+    // Administrative requests seen so far.
+    int AdminRequests() const { return m_adminRequests; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Chunk {
+        QByteArray bytes;
+        Clock::time_point due;
+    };
+    struct Connection {
+        int client = -1;
+        int server = -1;
+        bool admin = false;   // the request under way is an administrative one
+        bool refused = false; // answered here: the rest the client sends is dropped
+        std::deque<Chunk> toClient;
+        bool serverClosed = false;
+    };
+
+    static sockaddr_un Address(const QString& path)
+    {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray p = path.toLocal8Bit();
+        memcpy(addr.sun_path, p.constData(), std::min(size_t(p.size()), sizeof addr.sun_path - 1));
+        return addr;
+    }
+    static bool SendAll(int fd, const char* data, size_t size)
+    {
+        while (size > 0) {
+            const ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= size_t(n);
+        }
+        return true;
+    }
+    static void Drop(Connection& c)
+    {
+        if (c.client >= 0)
+            close(c.client);
+        if (c.server >= 0)
+            close(c.server);
+        c.client = c.server = -1;
+    }
+
+    void Accept()
+    {
+        Connection c;
+        c.client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c.client < 0)
+            return;
+        c.server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Sends and the connect give up after a while rather than stall the proxy.
+        const timeval bound{5, 0};
+        for (int fd : {c.client, c.server})
+            setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound);
+        const sockaddr_un addr = Address(m_upstream);
+        if (c.server < 0 || connect(c.server, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+            Drop(c);
+            return;
+        }
+        m_connections.push_back(std::move(c));
+    }
+
+    void Run()
+    {
+        while (!m_stop) {
+            std::vector<pollfd> fds{{m_listener, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+            for (const Connection& c : m_connections) {
+                fds.push_back({c.client, POLLIN, 0});
+                fds.push_back({c.serverClosed ? -1 : c.server, POLLIN, 0});
+            }
+            if (poll(fds.data(), nfds_t(fds.size()), 20) < 0)
+                continue;
+            if (fds[0].revents & POLLIN)
+                Accept();
+            for (size_t i = 0; i + 2 < fds.size() && i / 2 < m_connections.size(); i += 2) {
+                Connection& c = m_connections[i / 2];
+                char buf[16384];
+                if (fds[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) {
+                    const ssize_t n = recv(c.client, buf, sizeof buf, 0);
+                    if (n <= 0) {
+                        Drop(c);
+                        continue;
+                    }
+                    const QByteArray request(buf, int(n));
+                    if (c.refused)
+                        continue;
+                    if (request.startsWith("POST ")) {
+                        c.admin = request.startsWith("POST /admin");
+                        if (c.admin)
+                            ++m_adminRequests;
+                        if (c.admin && m_refuse) {
+                            static const char kRefusal[] = "HTTP/1.1 401 Unauthorized\r\n"
+                                                           "WWW-Authenticate: Basic realm=\"CUPS\"\r\n"
+                                                           "Content-Length: 0\r\nConnection: close\r\n\r\n";
+                            c.refused = true;
+                            if (!SendAll(c.client, kRefusal, sizeof kRefusal - 1))
+                                Drop(c);
+                            continue;
+                        }
+                    }
+                    if (!SendAll(c.server, buf, size_t(n))) {
+                        Drop(c);
+                        continue;
+                    }
+                }
+                if (fds[i + 3].revents & (POLLIN | POLLHUP | POLLERR)) {
+                    const ssize_t n = recv(c.server, buf, sizeof buf, 0);
+                    if (n <= 0)
+                        c.serverClosed = true;
+                    else
+                        c.toClient.push_back(
+                            {QByteArray(buf, int(n)), Clock::now() + std::chrono::milliseconds(c.admin ? m_holdMs.load() : 0)});
+                }
+            }
+            const Clock::time_point now = Clock::now();
+            for (Connection& c : m_connections) {
+                while (c.client >= 0 && !c.toClient.empty() && c.toClient.front().due <= now) {
+                    if (!SendAll(c.client, c.toClient.front().bytes.constData(), size_t(c.toClient.front().bytes.size())))
+                        Drop(c);
+                    else
+                        c.toClient.pop_front();
+                }
+                if (c.serverClosed && c.toClient.empty())
+                    Drop(c);
+            }
+            m_connections.erase(std::remove_if(m_connections.begin(), m_connections.end(),
+                                               [](const Connection& c) { return c.client < 0; }),
+                                m_connections.end());
+        }
+        for (Connection& c : m_connections)
+            Drop(c);
+        m_connections.clear();
+    }
+
+    QString m_upstream;
+    QTemporaryDir m_dir;
+    QString m_socket;
+    int m_listener = -1;
+    int m_wake[2] = {-1, -1};
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_holdMs{0};
+    std::atomic<bool> m_refuse{false};
+    std::atomic<int> m_adminRequests{0};
+    std::vector<Connection> m_connections; // the proxy's thread only
 };

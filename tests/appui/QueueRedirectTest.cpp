@@ -367,6 +367,115 @@ TEST_F(QueueRedirectTest, ASecondCopyLeavesTheQueuesOfARunningCopyPaused)
     EXPECT_EQ(Journal(), Names{});
 }
 
+// The program talks to the scheduler through a proxy that can hold back the answers to
+// pauses and resumes while the test lives.
+class LateAnswers {
+public:
+    explicit LateAnswers(const QString& scheduler) : m_proxy(scheduler) {}
+    ~LateAnswers()
+    {
+        SetSchedulerTimeout(0);
+        cupsSetServer(m_scheduler.toLocal8Bit().constData());
+    }
+    bool Start()
+    {
+        m_scheduler = QString::fromLocal8Bit(cupsServer());
+        return m_proxy.Start();
+    }
+    void UseFromHere(int timeoutMs)
+    {
+        SetSchedulerTimeout(timeoutMs);
+        cupsSetServer(m_proxy.Socket().toLocal8Bit().constData());
+    }
+    LateCupsProxy& Proxy() { return m_proxy; }
+
+private:
+    LateCupsProxy m_proxy;
+    QString m_scheduler;
+};
+
+TEST_F(QueueRedirectTest, PausesAndResumesAnsweredLateAreMendedWhenTheConnectionEnds)
+{
+    LateAnswers late(s_cups->Socket());
+    ASSERT_TRUE(late.Start());
+    late.UseFromHere(300);
+    late.Proxy().SetHoldMs(1500);
+    {
+        CQueueRedirector r;
+        // The scheduler pauses both queues; the program has given up on the answers by then.
+        r.RedirectPrinterQueues("COM1");
+        EXPECT_EQ(late.Proxy().AdminRequests(), 2);
+        EXPECT_EQ(Paused(), (Names{"com1", "com1fast"}));
+        EXPECT_EQ(Journal(), (Names{"com1", "com1fast"}));
+
+        // Disconnect: the resumes are carried out, their answers late as well.
+        r.RestorePrinterQueues();
+        EXPECT_EQ(Paused(), Names{});
+        EXPECT_EQ(Journal(), (Names{"com1", "com1fast"})) << "taken out without a confirmed resume";
+
+        // Exit, with a scheduler that answers again: seen not stopped, they are taken out.
+        late.Proxy().SetHoldMs(0);
+    }
+    EXPECT_EQ(Paused(), Names{});
+    EXPECT_EQ(Journal(), Names{});
+}
+
+TEST_F(QueueRedirectTest, RefusedRightsLeaveTheQueuesAsTheyAre)
+{
+    LateAnswers refusing(s_cups->Socket());
+    ASSERT_TRUE(refusing.Start());
+    refusing.UseFromHere(2000);
+    refusing.Proxy().SetRefuse(true);
+    CQueueRedirector r;
+    r.RedirectPrinterQueues("COM1");
+    EXPECT_EQ(Paused(), Names{});
+    EXPECT_TRUE(r.m_mapQueueBackup.empty());
+    const int asked = refusing.Proxy().AdminRequests();
+    EXPECT_GE(asked, 2);
+    // Seen not stopped, they are taken out of the journal without a resume.
+    r.RestorePrinterQueues();
+    EXPECT_EQ(refusing.Proxy().AdminRequests(), asked);
+    EXPECT_EQ(Paused(), Names{});
+    EXPECT_EQ(Journal(), Names{});
+}
+
+// A copy that connects to port (argument 3) through the scheduler at argument 2 with the
+// profile in folder (argument 1), and ends.
+int PausingCopy(const QStringList& args)
+{
+    if (args.size() != 3)
+        return 2;
+    SetProfileRoot(args[0]);
+    cupsSetServer(args[1].toLocal8Bit().constData());
+    CQueueRedirector r;
+    r.RedirectPrinterQueues(args[2]);
+    return 0;
+}
+
+const TestChildRegistration kPausingCopy("queue-pausing-copy", PausingCopy);
+
+TEST_F(QueueRedirectTest, ACopyKilledWhileItsPauseIsUnansweredLeavesNoQueuePaused)
+{
+    LateAnswers late(s_cups->Socket());
+    ASSERT_TRUE(late.Start());
+    late.Proxy().SetHoldMs(20000);
+    QProcess copy;
+    StartTestChild(copy, "queue-pausing-copy", {s_profile->path(), late.Proxy().Socket(), "LPT1"});
+    ASSERT_TRUE(copy.waitForStarted(10000)) << copy.errorString().toStdString();
+    // Killed once the scheduler has paused the queue, while the copy waits for the answer.
+    for (int i = 0; i < 200 && Paused().empty() && copy.state() == QProcess::Running; ++i)
+        QThread::msleep(50);
+    ASSERT_EQ(Paused(), Names{"lpt1"}) << copy.readAllStandardError().toStdString();
+    ASSERT_EQ(copy.state(), QProcess::Running);
+    copy.kill();
+    ASSERT_TRUE(copy.waitForFinished(10000));
+
+    // The next start.
+    RestoreQueuesFromJournal();
+    EXPECT_EQ(Paused(), Names{});
+    EXPECT_EQ(Journal(), Names{});
+}
+
 TEST_F(QueueRedirectTest, JobsWaitWhilePausedAndArePrintedAfter)
 {
     // A printer on the network: a listener on 127.0.0.1 that takes what CUPS sends.
