@@ -145,6 +145,7 @@ TEST(NetworkPortPacing, SlowPeerStillGetsOneSendAndOnePause)
     std::vector<char> data(total, 0x55);
     if (opened) {
         EXPECT_EQ(port.Write(data.data(), static_cast<DWORD>(total)), total);
+        EXPECT_TRUE(port.Confirm()) << "the close that follows would drop what is not acknowledged";
     }
     port.Close();
     shutdown(listener, SHUT_RDWR); // frees the peer if it never got a connection
