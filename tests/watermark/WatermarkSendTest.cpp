@@ -351,13 +351,16 @@ TEST(WatermarkSendStop, CancelOfAStalledFirstChunk)
 }
 
 // The line drops in the middle of a watermark download: the transfer fails with 483
-// instead of completing, and the dialog ends with Cancel.
+// instead of completing, and the dialog ends with Cancel. The printer's small receive
+// buffer keeps its network stack from acknowledging much more than it has read, as on a
+// printer that drops the line while its buffer is full.
 TEST(WatermarkSendDrop, DownloadOverALineThatDropsFails)
 {
     tsysim::RecordingSleeper sleeper;
     MessageRecorder rec;
     SimPrinter sim(SimPrinter::Tcp);
     ASSERT_TRUE(sim.Start());
+    sim.SetReceiveBuffer(4096);
     g_PortMng.SetSettings(sim.PortSettings(), sim.Interface());
     ASSERT_TRUE(g_PortMng.Open());
     ASSERT_TRUE(sim.WaitForEvents(tsysim::SimEvent::Connected, 1, 2000));
@@ -378,13 +381,10 @@ TEST(WatermarkSendDrop, DownloadOverALineThatDropsFails)
     const Bytes onFirst = sim.ReceivedOn(first);
     const Bytes sent(data.begin(), data.begin() + 10000);
     EXPECT_EQ(onFirst, sent) << HexDiff(onFirst, sent).substr(0, 300);
-    // 237-byte chunks: the one the line dropped in, or the next, went whole over the new
-    // line, or none did.
-    const std::size_t dropChunk = 10000 / 237 * 237;
-    const Bytes onNew = sim.ReceivedOn(first + 1);
-    auto chunkAt = [&data](std::size_t from) {
-        return Bytes(data.begin() + std::ptrdiff_t(from), data.begin() + std::ptrdiff_t(from + 237));
-    };
-    EXPECT_TRUE(onNew.empty() || onNew == chunkAt(dropChunk) || onNew == chunkAt(dropChunk + 237)) << onNew.size();
+    // Nothing of the buffer went over the new line: a chunk there would be taken without
+    // the command it belongs to.
+    sim.WaitForEvents(tsysim::SimEvent::Connected, 2, 2000);
+    QTest::qWait(20);
+    EXPECT_TRUE(sim.ReceivedOn(first + 1).empty()) << sim.ReceivedOn(first + 1).size();
     g_PortMng.Close();
 }
