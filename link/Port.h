@@ -51,7 +51,8 @@ public:
     // wait for the device, so nothing is ever left to confirm there.
     //
     // Waits, bounded and cancellable, until every byte accepted so far is acknowledged.
-    // False when that will not happen: the connection was reset or closed, nothing was
+    // False when that will not happen: the connection was reset (also after the last
+    // acknowledgement: the printer then drops what it had not read), nothing was
     // acknowledged for the send window, or the wait was cancelled; the connection is
     // then reset.
     virtual bool Confirm() { return true; }

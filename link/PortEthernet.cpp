@@ -254,12 +254,16 @@ bool CPortEthernet::Confirm()
     for (;;) {
         const int err = PendingError(m_nSocket);
         // Read after the error: the count then includes what was acknowledged before the
-        // reset. Bytes all acknowledged are delivered, whatever came after them.
+        // reset.
         const std::uint64_t nowAcked = Acknowledged();
         if (nowAcked == m_nAccepted) {
-            if (err != 0)
-                Abort(0);
-            return true;
+            // A printer that reset the connection drops what it had acknowledged but not
+            // yet read: that is no delivery either.
+            pollfd p{m_nSocket, 0, 0};
+            if (err == 0 && !(poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP))))
+                return true;
+            Abort(0);
+            return false;
         }
         const std::int64_t now = NowMs();
         if (nowAcked > acked) {

@@ -141,8 +141,7 @@ void CPortMng::Close()
     // A connection closed with bytes the printer has not acknowledged is reset and they
     // are lost: let it take them first. Commands lost all the same go once more on a new
     // link, which is then closed as well.
-    if (!Check(true) && m_pPort && m_pPort->IsOpen() && !m_cancel.IsCancelled())
-        m_pPort->Confirm();
+    ConfirmAll();
     CloseLink();
 }
 
@@ -236,6 +235,17 @@ bool CPortMng::Check(bool bWait)
     return false;
 }
 
+bool CPortMng::ConfirmAll()
+{
+    if (Check(true))
+        return true;
+    // Commands sent again on the new link are waited for too; a failure now is left to
+    // the operation that follows.
+    if (m_pPort && m_pPort->IsOpen() && !m_cancel.IsCancelled() && m_pPort->Confirm())
+        Forget();
+    return false;
+}
+
 // One transfer by once(), never more than nLength; when nothing moved the port is
 // closed, reopened after a pause and, with bAgain, tried once more. A cancelled
 // transfer is not. Commands lost with the old link go first on the new one.
@@ -298,12 +308,12 @@ DWORD CPortMng::Read(void* pBuffer, DWORD nLength)
     if (!m_pPort || !pBuffer || nLength == 0)
         return 0;
     // A reply comes only after the printer has taken the command anyway.
-    Check(true);
+    ConfirmAll();
     return WithOneReopen(nLength, [&] { return ReadOnce(pBuffer, nLength); });
 }
 
 bool CPortMng::Confirm()
 {
     CUse use(*this);
-    return Check(true);
+    return ConfirmAll();
 }

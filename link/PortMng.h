@@ -112,6 +112,8 @@ private:
     // Checks the outstanding bytes: waits for them, or only looks for a failed link.
     // True when the link holds; false after the close, pause, reopen and resend.
     bool Check(bool bWait);
+    // Check(true), and the commands it sent again on a new link waited for as well.
+    bool ConfirmAll();
     // Ends the current link (a reset when bytes are left on it).
     void CloseLink();
     // Writes commands lost with the previous link on the current one, once.
