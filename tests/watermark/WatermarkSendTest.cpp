@@ -388,3 +388,100 @@ TEST(WatermarkSendDrop, DownloadOverALineThatDropsFails)
     EXPECT_TRUE(sim.ReceivedOn(first + 1).empty()) << sim.ReceivedOn(first + 1).size();
     g_PortMng.Close();
 }
+
+namespace {
+// A message function that behaves like a modal box: while a message is up, the event loop
+// runs for a moment, so that anything handed over meanwhile would open inside it. Records
+// the order and how deep the boxes stacked, and whether the dialog's closing second was
+// already running while a box was up.
+class ModalMessages {
+public:
+    ModalMessages()
+    {
+        m_previous = SetMessageHandler([this](unsigned id, const QString&, unsigned, const QString&) {
+            m_ids.push_back(id);
+            m_maxDepth = std::max(m_maxDepth, ++m_depth);
+            if (auto* dlg = qobject_cast<CWriteProgressDlg*>(QApplication::activeModalWidget())) {
+                auto* timer = dlg->findChild<QTimer*>(QStringLiteral("closeTimer"));
+                m_closingWhileUp = m_closingWhileUp || (timer && timer->isActive());
+            }
+            QTest::qWait(50);
+            --m_depth;
+            return IDOK;
+        });
+    }
+    ~ModalMessages() { SetMessageHandler(m_previous); }
+    ModalMessages(const ModalMessages&) = delete;
+    ModalMessages& operator=(const ModalMessages&) = delete;
+
+    std::vector<unsigned> m_ids;
+    int m_maxDepth = 0;
+    bool m_closingWhileUp = false;
+
+private:
+    int m_depth = 0;
+    MessageHandler m_previous;
+};
+} // namespace
+
+// The worker's link fails and cannot be made again: the link's 246 comes first, alone,
+// and the transfer's 483 only once it has been answered; the closing second starts after
+// that.
+TEST(WatermarkSendDrop, TheLinksMessageComesBeforeTheFailureItCaused)
+{
+    tsysim::RecordingSleeper sleeper;
+    SimPrinter sim(SimPrinter::Tcp);
+    ASSERT_TRUE(sim.Start());
+    g_PortMng.SetSettings(sim.PortSettings(), sim.Interface());
+    ASSERT_TRUE(g_PortMng.Open());
+    ASSERT_TRUE(sim.WaitForEvents(tsysim::SimEvent::Connected, 1, 2000));
+    sim.StopListening();
+    sim.DropConnections(true);
+    ASSERT_TRUE(sim.WaitForEvents(tsysim::SimEvent::Disconnected, 1, 2000));
+    ModalMessages boxes;
+    CWatermarkDlg dlg;
+    WhileModal<CWriteProgressDlg>([](CWriteProgressDlg* p) {
+        if (p->m_btnCancel->text() != QStringLiteral("Close"))
+            return false;
+        p->m_btnCancel->click();
+        return true;
+    });
+    const Bytes on = BuildWatermarkOnOff(true);
+    EXPECT_EQ(dlg.SendData(int(on.size()), QStringLiteral("Set watermark on"), FALSE, on.data()), FALSE);
+    EXPECT_EQ(boxes.m_ids, std::vector<unsigned>({246, 483}));
+    EXPECT_EQ(boxes.m_maxDepth, 1) << "one box at a time";
+    EXPECT_FALSE(boxes.m_closingWhileUp);
+    g_PortMng.Close();
+}
+
+// The worker is joined, not left behind: when the stop returns, the worker has ended,
+// also when the port call it was in did not see the stop and outlasted the stop's wait.
+TEST(WatermarkSendStop, TheWorkerHasEndedWhenTheStopReturns)
+{
+    tsysim::RecordingSleeper sleeper;
+    MessageRecorder rec;
+    tsysim::TestPrinter printer(ReplyArrival::Block);
+    _PORT_SETTINGS s;
+    s.strPortName = QStringLiteral("127.0.0.1");
+    s.nNetPort = 9100;
+    g_PortMng.SetSettings(s, INTERFACE_LAN);
+    ASSERT_TRUE(g_PortMng.Open());
+    printer.StallIgnoringCancel(CWriteProgressDlg::kStopWaitMs + 300);
+    std::vector<BYTE> data(23773, 0x00);
+    CWatermarkDlg dlg;
+    bool stillInTheLink = true;
+    bool workerLeft = true;
+    WhileModal<CWriteProgressDlg>([&](CWriteProgressDlg* p) {
+        if (!printer.InStall())
+            return false;
+        p->m_btnCancel->click();
+        stillInTheLink = printer.InStall();
+        workerLeft = p->HasWorker();
+        return true;
+    });
+    EXPECT_EQ(dlg.SendData(int(data.size()), QStringLiteral("Download Watermark image"), FALSE, data.data()), FALSE);
+    EXPECT_FALSE(stillInTheLink) << "the worker was still inside the port when the stop returned";
+    EXPECT_FALSE(workerLeft);
+    EXPECT_TRUE(rec.Ids().empty());
+    g_PortMng.Close();
+}
