@@ -485,3 +485,37 @@ TEST(WatermarkSendStop, TheWorkerHasEndedWhenTheStopReturns)
     EXPECT_TRUE(rec.Ids().empty());
     g_PortMng.Close();
 }
+
+// Every chunk went into the socket, but the printer takes nothing: the transfer is not
+// complete before its bytes are acknowledged, so it fails at its end with 483 although
+// the closing second had already run out; the dialog then waits for Close.
+TEST(WatermarkSendDrop, BytesNeverAcknowledgedFailTheTransferAtItsEnd)
+{
+    tsysim::RecordingSleeper sleeper;
+    MessageRecorder rec;
+    SimPrinter sim(SimPrinter::Tcp);
+    ASSERT_TRUE(sim.Start());
+    sim.SetReceiveBuffer(4096);
+    const int previousWindow = CPortEthernet::SetSendWindowMs(300);
+    g_PortMng.SetSettings(sim.PortSettings(), sim.Interface());
+    ASSERT_TRUE(g_PortMng.Open());
+    ASSERT_TRUE(sim.WaitForEvents(tsysim::SimEvent::Connected, 1, 2000));
+    sim.SetReceiving(false);
+    std::vector<BYTE> data(23773, 0x00);
+    CWatermarkDlg dlg;
+    bool completedSeen = false;
+    WhileModal<CWriteProgressDlg>([&](CWriteProgressDlg* p) {
+        completedSeen = completedSeen || p->IsCompleted();
+        FireCloseTimer(p);
+        if (p->m_btnCancel->text() != QStringLiteral("Close"))
+            return false;
+        p->m_btnCancel->click();
+        return true;
+    });
+    EXPECT_EQ(dlg.SendData(int(data.size()), QStringLiteral("Download Watermark image"), FALSE, data.data()), FALSE);
+    CPortEthernet::SetSendWindowMs(previousWindow);
+    EXPECT_EQ(rec.Ids(), std::vector<unsigned>{483});
+    EXPECT_FALSE(completedSeen);
+    EXPECT_LT(sim.ReceivedCount(), data.size());
+    g_PortMng.Close();
+}
