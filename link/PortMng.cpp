@@ -69,7 +69,10 @@ CPortMng::CPortMng() = default;
 
 CPortMng::~CPortMng()
 {
-    Close();
+    // At the very end nothing is waited for any more: the main window has closed the
+    // port already when the program ends in order.
+    CUse use(*this);
+    CloseLink();
 }
 
 CPortMng::PortFactory CPortMng::SetPortFactory(PortFactory f)
