@@ -50,16 +50,17 @@ public:
     // printer's network stack acknowledged them. Serial, parallel and USB writes already
     // wait for the device, so nothing is ever left to confirm there.
     //
-    // Waits, bounded and cancellable, until every byte accepted so far is acknowledged.
-    // False when that will not happen: the connection was reset (also after the last
-    // acknowledgement: the printer then drops what it had not read), nothing was
-    // acknowledged for the send window, or the wait was cancelled; the connection is
-    // then reset.
+    // Waits, bounded and cancellable, until the printer's network stack has acknowledged
+    // every byte accepted so far. False when that will not happen: the connection was
+    // reset (also after the last acknowledgement: the printer then drops what it had not
+    // read yet), nothing was acknowledged for the send window, or the wait was cancelled;
+    // the connection is then reset.
     virtual bool Confirm() { return true; }
     // Without waiting: false once the connection is known to have failed.
     virtual bool Intact() { return true; }
-    // Bytes accepted and not acknowledged yet. After a failure: those the printer had not
-    // acknowledged when it came (the bytes of a write that came back short excepted).
+    // Bytes accepted that the printer's network stack has not acknowledged yet. After a
+    // failure: those it had not acknowledged when it came (the bytes of a write that came
+    // back short excepted).
     virtual DWORD Unconfirmed() const { return 0; }
 
     // The waits of this port end early once c is cancelled (nullptr: nothing stops them

@@ -34,19 +34,20 @@ public:
     // TRUE when the port is open (also when it already was). A network port that cannot
     // connect is reported through the link notifier (messages 245 and 246).
     BOOL Open();
-    // Closes and deletes the port object; kind and settings stay. What the printer has
-    // not acknowledged yet is waited for first (bounded), so that closing does not drop it.
+    // Closes and deletes the port object; kind and settings stay. What the printer's
+    // network stack has not acknowledged yet is waited for first (bounded), so that
+    // closing does not drop it.
     void Close();
     // Bytes accepted / read (never more than nLength); 0 means failure after the one
     // close, 150 ms pause, reopen and retry. No data or a length of 0 returns 0 at once,
     // and so does a call without a port object (after Close). A cancelled transfer
     // returns what moved before the cancel and is not retried.
     //
-    // Over the network a write returns once the socket has taken the bytes; the
-    // printer's acknowledgement is checked when the next operation on the connection
-    // starts. A Read (a reply comes only after the printer took the command), a Close,
-    // a transfer's first write and Confirm wait for it; other writes only look whether
-    // the connection has failed. When the check fails: close, 150 ms pause, reopen, and
+    // Over the network a write returns once the socket has taken the bytes; whether the
+    // printer's network stack acknowledged them is checked when the next operation on the
+    // connection starts. A Read (a reply comes only after the printer took the command),
+    // a Close, a transfer's first write and Confirm wait for it; other writes only look
+    // whether the connection has failed. When the check fails: close, 150 ms pause, reopen, and
     // the commands on their own among the lost bytes are sent once more on the new link;
     // then the operation goes on. A transfer's lost bytes are never sent again: its link
     // changed, so it fails.
@@ -59,10 +60,10 @@ public:
     enum class Piece { Command, FirstOfTransfer, LaterOfTransfer };
     DWORD Write(const void* pData, DWORD nLength, Piece piece = Piece::Command);
     DWORD Read(void* pBuffer, DWORD nLength);
-    // Waits, bounded, until the printer has acknowledged every byte written on the
-    // current link (at once for ports whose writes wait for the device). False when it
-    // did not: the link was then closed, reopened after the pause, and the lost commands
-    // on their own sent again.
+    // Waits, bounded, until the printer's network stack has acknowledged every byte
+    // written on the current link (at once for ports whose writes wait for the device).
+    // False when it did not: the link was then closed, reopened after the pause, and the
+    // lost commands on their own sent again.
     bool Confirm();
 
     // True when a port object exists and is open.
@@ -105,7 +106,7 @@ private:
     DWORD ReadOnce(void* pBuffer, DWORD nLength);
     template <class Once>
     DWORD WithOneReopen(DWORD nLength, Once once, bool bAgain = true);
-    // Forgets what the printer has acknowledged.
+    // Forgets what the printer's network stack has acknowledged.
     void Forget();
     // The commands on their own among the bytes not acknowledged (each once only).
     std::vector<QByteArray> LostCommands();

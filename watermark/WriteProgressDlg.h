@@ -40,8 +40,8 @@ public:
     void OnStop();
     // One second after the worker's last step.
     void OnTimer();
-    // Every byte was written and the printer acknowledged it (valid once the worker has
-    // ended).
+    // Every byte was written and the printer's network stack acknowledged it (valid once
+    // the worker has ended).
     bool IsCompleted() const;
     // A worker thread has been started and not yet joined.
     bool HasWorker() const { return m_thread.joinable(); }
