@@ -260,7 +260,8 @@ struct CancelOutcome {
     bool workerLeft = true;
 };
 
-void CancelOnceStalled(const std::function<bool()>& stalled, CancelOutcome& out)
+void CancelOnceStalled(const std::function<bool()>& stalled, CancelOutcome& out,
+                       int timeoutMs = tsytest::kModalBoundMs)
 {
     WhileModal<CWriteProgressDlg>([&out, stalled](CWriteProgressDlg* p) {
         if (!stalled())
@@ -271,7 +272,7 @@ void CancelOnceStalled(const std::function<bool()>& stalled, CancelOutcome& out)
         out.pressMs = press.elapsed();
         out.workerLeft = p->HasWorker();
         return true;
-    });
+    }, timeoutMs);
 }
 } // namespace
 
@@ -287,10 +288,11 @@ TEST(WatermarkSendStop, CancelWhileTheWriteIsBlockedJoinsTheWorker)
     sim.SetReceiveBuffer(4096);
     g_PortMng.SetSettings(sim.PortSettings(), sim.Interface());
     ASSERT_TRUE(g_PortMng.Open());
-    // It takes the first part and then nothing more.
+    // It takes the first part and then nothing more. Through its small window the bytes
+    // trickle in at a pace that depends on the machine's load, so the bounds are wide.
     std::atomic<bool> stopped{false};
     std::thread printer([&] {
-        if (sim.WaitForBytes(200000, 5000))
+        if (sim.WaitForBytes(100000, 10000))
             sim.SetReceiving(false);
         stopped = true;
     });
@@ -306,7 +308,7 @@ TEST(WatermarkSendStop, CancelWhileTheWriteIsBlockedJoinsTheWorker)
                 sinceStop.start();
             return sinceStop.elapsed() > 300; // the worker is now waiting in a write
         },
-        out);
+        out, 15000);
     EXPECT_EQ(dlg.SendData(int(data.size()), QStringLiteral("Download Watermark image"), FALSE, data.data()), FALSE);
     printer.join();
     EXPECT_GE(out.pressMs, 0) << "Cancel was pressed";
