@@ -40,6 +40,9 @@ FontExchangeResult WriteFontToPrinter(int nMode, int nFontType, const FontTable&
         Step(progress, bUsb ? 1 : 32);
     }
     TsySleep(100);
+    // After the pause: every chunk acknowledged before success is shown.
+    if (!transfer.Ok())
+        return FontExchangeResult::WriteFailed;
     SetPos(progress, 100);
     return FontExchangeResult::Ok;
 }

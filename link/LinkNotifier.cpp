@@ -1,8 +1,5 @@
 #include "LinkNotifier.h"
 #include "res/Messages.h"
-#include <QCoreApplication>
-#include <QMetaObject>
-#include <QThread>
 #include <mutex>
 
 namespace {
@@ -36,14 +33,8 @@ void NotifyLink(LinkNotice notice)
 
 LinkNotifier LinkMessageNotifier()
 {
-    return [](LinkNotice notice) {
-        const unsigned id = MessageOf(notice);
-        QCoreApplication* app = QCoreApplication::instance();
-        if (!app || QThread::currentThread() == app->thread()) {
-            TsyMessageBox(id, MB_ICONWARNING);
-            return;
-        }
-        // The shared message text is the GUI thread's: it is loaded there too.
-        QMetaObject::invokeMethod(app, [id] { TsyMessageBox(id, MB_ICONWARNING); }, Qt::QueuedConnection);
-    };
+    // The shared message text is the GUI thread's: it is loaded there too. A worker's
+    // message goes in line with the others it raises, so that its consequences never
+    // come up in front of it.
+    return [](LinkNotice notice) { TsyPostMessageBox(MessageOf(notice), MB_ICONWARNING); };
 }

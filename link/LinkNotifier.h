@@ -16,7 +16,8 @@ LinkNotifier SetLinkNotifier(LinkNotifier n);
 void NotifyLink(LinkNotice notice);
 
 // The program's notifier: the notice's message with the warning icon, always shown by
-// the GUI thread. Called there, it shows the message before it returns; from a worker
-// it hands the message over and returns at once (the worker never waits for the GUI
-// thread, which may be waiting for the worker).
+// the GUI thread, in order with the other messages handed over from a worker
+// (TsyPostMessageBox). Called there, it shows the message before it returns; from a
+// worker it hands the message over and returns at once (the worker never waits for the
+// GUI thread, which may be waiting for the worker).
 LinkNotifier LinkMessageNotifier();

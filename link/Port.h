@@ -13,7 +13,8 @@ enum class ReplyArrival { ByteByByte, Block };
 
 // Why the last Open failed, for the failures the operator is told about.
 enum class PortOpenFailure {
-    None,         // opened, or a failure the port does not report (device absent, refused)
+    None,         // opened, or a failure the port does not report (device absent, refused,
+                  // a connect the operator cancelled)
     NoSocket,     // the network socket could not be created
     NotConnected, // the network printer did not take the connection
 };
@@ -29,7 +30,8 @@ public:
     virtual BOOL Open() = 0;
     virtual void Close() = 0;
     virtual BOOL IsOpen() const = 0;
-    // Bytes the device took; 0 when closed, nothing was given or nothing moved.
+    // Bytes the device took; 0 when closed, nothing was given or nothing moved. A
+    // network port counts what its socket accepted: see Confirm.
     virtual DWORD Write(const void* pData, DWORD nLength) = 0;
     // One device read of at most nLength bytes; 0 when closed or nothing came.
     virtual DWORD Read(void* pBuffer, DWORD nLength) = 0;
@@ -43,6 +45,23 @@ public:
     virtual PortOpenFailure OpenFailure() const { return PortOpenFailure::None; }
     // The USB device node the port opened; empty for other ports and while closed.
     virtual QString UsbDeviceNode() const { return QString(); }
+
+    // A network write returns once the socket has taken the bytes; these tell whether the
+    // printer's network stack acknowledged them. Serial, parallel and USB writes already
+    // wait for the device, so nothing is ever left to confirm there.
+    //
+    // Waits, bounded and cancellable, until the printer's network stack has acknowledged
+    // every byte accepted so far. False when that will not happen: the connection was
+    // reset (also after the last acknowledgement: the printer then drops what it had not
+    // read yet), nothing was acknowledged for the send window, or the wait was cancelled;
+    // the connection is then reset.
+    virtual bool Confirm() { return true; }
+    // Without waiting: false once the connection is known to have failed.
+    virtual bool Intact() { return true; }
+    // Bytes accepted that the printer's network stack has not acknowledged yet. After a
+    // failure: those it had not acknowledged when it came (the bytes of a write that came
+    // back short excepted).
+    virtual DWORD Unconfirmed() const { return 0; }
 
     // The waits of this port end early once c is cancelled (nullptr: nothing stops them
     // but their own bounds).

@@ -19,6 +19,9 @@
 namespace {
 std::atomic<int> g_receiveTimeoutMs{CPortEthernet::kReceiveTimeoutMs};
 std::atomic<int> g_sendWindowMs{CPortEthernet::kSendTimeoutMs};
+// While the socket's buffer is full: how long one wait for room lasts before the
+// acknowledgements are looked at.
+constexpr int kSendSliceMs = 20;
 
 
 // The error the socket has met (reset, broken pipe...), or 0. Reading it clears it.
@@ -77,13 +80,15 @@ BOOL CPortEthernet::Open()
     if (m_nSocket >= 0)
         return TRUE;
     m_openFailure = PortOpenFailure::None;
+    m_nAccepted = 0;
+    m_nLost = 0;
     m_nSocket = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (m_nSocket < 0) {
         m_openFailure = PortOpenFailure::NoSocket;
         return FALSE;
     }
-    // Commands are small and each write waits for its acknowledgement: nothing is
-    // gained by holding a small send back.
+    // Commands are small and most get a reply or a pause of their own: nothing is gained
+    // by holding a small send back.
     const int one = 1;
     setsockopt(m_nSocket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 
@@ -106,7 +111,8 @@ BOOL CPortEthernet::Open()
     }
     if (!connected) {
         Close();
-        m_openFailure = PortOpenFailure::NotConnected;
+        // A connect the operator stopped is no failure to tell about.
+        m_openFailure = IsLinkCancelled(m_pCancel) ? PortOpenFailure::None : PortOpenFailure::NotConnected;
         return FALSE;
     }
     return TRUE;
@@ -116,39 +122,76 @@ void CPortEthernet::Close()
 {
     if (m_nSocket < 0)
         return;
-    if (Unacknowledged(m_nSocket) > 0) {
-        Abort();
+    const int left = Unacknowledged(m_nSocket);
+    if (left > 0) {
+        Abort(static_cast<DWORD>(left));
         return;
     }
     ::close(m_nSocket);
     m_nSocket = -1;
+    m_nLost = 0;
 }
 
-void CPortEthernet::Abort()
+void CPortEthernet::Abort(DWORD lost)
 {
     const linger reset{1, 0};
     setsockopt(m_nSocket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
     ::close(m_nSocket);
     m_nSocket = -1;
+    m_nLost = lost;
+}
+
+std::uint64_t CPortEthernet::Acknowledged() const
+{
+    const int queued = Unacknowledged(m_nSocket);
+    const std::uint64_t left = queued < 0 ? m_nAccepted : std::min<std::uint64_t>(std::uint64_t(queued), m_nAccepted);
+    return m_nAccepted - left;
+}
+
+DWORD CPortEthernet::Unconfirmed() const
+{
+    if (m_nSocket < 0)
+        return m_nLost;
+    return static_cast<DWORD>(std::min<std::uint64_t>(m_nAccepted - Acknowledged(), 0xFFFFFFFFu));
+}
+
+bool CPortEthernet::Intact()
+{
+    if (m_nSocket < 0)
+        return false;
+    // An error, a reset or the printer's close shows without reading anything.
+    pollfd p{m_nSocket, POLLRDHUP, 0};
+    return poll(&p, 1, 0) == 0 || !(p.revents & (POLLERR | POLLHUP | POLLRDHUP | POLLNVAL));
 }
 
 DWORD CPortEthernet::Write(const void* pData, DWORD nLength)
 {
     if (m_nSocket < 0 || !pData || nLength == 0)
         return 0;
+    // A connection the printer has closed or reset takes nothing more: it would only be
+    // answered by a reset. It is dropped, as after any failed write.
+    if (!Intact()) {
+        Abort(Unconfirmed());
+        return 0;
+    }
     const auto* p = static_cast<const char*>(pData);
+    const std::uint64_t before = m_nAccepted;
     DWORD sent = 0;
     while (sent < nLength) {
         bool failed = false;
-        const DWORD moved = SendDelivered(p + sent, nLength - sent, failed);
+        const DWORD moved = Send(p + sent, nLength - sent, failed);
         sent += moved;
-        // A failure part way keeps the count of what arrived: a resend from the start
-        // would give the printer those bytes twice.
         if (failed) {
-            // Bytes still on their way are dropped with the connection, so they cannot
-            // turn up after a retry on a new one.
-            Abort();
-            break;
+            // A failure part way keeps the count of what the printer acknowledged of this
+            // write: a resend from the start would give it those bytes twice. Bytes still
+            // on their way are dropped with the connection, so they cannot turn up after a
+            // retry on a new one.
+            const std::uint64_t acked = Acknowledged();
+            const DWORD ours = acked > before ? static_cast<DWORD>(acked - before) : 0;
+            // What stays unacknowledged is what came before this write; its own bytes
+            // beyond the count are not counted at all.
+            Abort(static_cast<DWORD>(acked < before ? before - acked : 0));
+            return ours;
         }
         if (moved == 0)
             break;
@@ -157,76 +200,90 @@ DWORD CPortEthernet::Write(const void* pData, DWORD nLength)
     return sent;
 }
 
-DWORD CPortEthernet::SendDelivered(const char* p, DWORD nLength, bool& failed)
+DWORD CPortEthernet::Send(const char* p, DWORD nLength, bool& failed)
 {
-    // accepted: handed to the socket; unacked: of those, how many the printer has not
-    // acknowledged yet. The oldest bytes are acknowledged first, so ours are the last
-    // of what the socket reports.
     DWORD accepted = 0;
-    DWORD unacked = 0;
     failed = false;
     const int window = g_sendWindowMs.load();
+    // The window restarts on every byte the socket accepts and on every byte the printer
+    // acknowledges: a printer that keeps reading, however slowly, is never given up on.
     std::int64_t lastMove = NowMs();
-    auto look = [&]() -> bool {
-        const int queued = Unacknowledged(m_nSocket);
-        const DWORD ours = queued < 0 ? unacked : std::min<DWORD>(static_cast<DWORD>(queued), accepted);
-        const bool moved = ours < unacked;
-        if (moved) {
-            unacked = ours;
-            lastMove = NowMs();
-        }
-        return moved;
-    };
-
-    // Hand the whole buffer over, as a blocking send does.
+    std::uint64_t acked = Acknowledged();
     while (accepted < nLength) {
         const ssize_t n = ::send(m_nSocket, p + accepted, nLength - accepted, MSG_NOSIGNAL);
         if (n > 0) {
             accepted += static_cast<DWORD>(n);
-            unacked += static_cast<DWORD>(n);
+            m_nAccepted += static_cast<std::uint64_t>(n);
             lastMove = NowMs();
             continue;
         }
         const int err = n < 0 ? errno : 0;
         if (err == EINTR)
             continue;
-        // The printer's window is closed: wait for room while it still takes data.
-        if ((err == EAGAIN || err == EWOULDBLOCK)
-            && (WaitFor(m_nSocket, POLLOUT, lastMove + window, m_pCancel) & POLLOUT))
-            continue;
-        failed = true;
-        look();
-        break;
-    }
-
-    // Wait until the printer has acknowledged every byte. A reset or a closed
-    // connection ends the wait with what was acknowledged before it; so does a printer
-    // that takes nothing for the send window, and a cancel.
-    const std::int64_t start = NowMs();
-    std::int64_t lastPaint = start;
-    while (unacked > 0 && !failed) {
-        const int err = PendingError(m_nSocket);
-        // Read after the error: the count then includes what was acknowledged before
-        // the reset. Bytes all acknowledged are delivered, whatever came after them.
-        const bool moved = look();
-        if (err != 0)
+        if (err != EAGAIN && err != EWOULDBLOCK) {
+            failed = true;
             break;
-        if (moved)
-            continue;
+        }
+        // The buffer is full. Room shows as POLLOUT only once a third of it has drained,
+        // so wait in slices and look at the acknowledgements between them.
         const std::int64_t now = NowMs();
-        if (now - lastMove >= window || IsLinkCancelled(m_pCancel))
+        if (now - lastMove >= window || IsLinkCancelled(m_pCancel)) {
+            failed = true;
             break;
+        }
+        WaitFor(m_nSocket, POLLOUT, std::min<std::int64_t>(now + kSendSliceMs, lastMove + window), m_pCancel);
+        const std::uint64_t nowAcked = Acknowledged();
+        if (nowAcked > acked) {
+            acked = nowAcked;
+            lastMove = NowMs();
+        }
+    }
+    return accepted;
+}
+
+bool CPortEthernet::Confirm()
+{
+    if (m_nSocket < 0)
+        return m_nLost == 0;
+    const int window = g_sendWindowMs.load();
+    const std::int64_t start = NowMs();
+    std::int64_t lastMove = start;
+    std::int64_t lastPaint = start;
+    std::uint64_t acked = Acknowledged();
+    bool hungUp = false;
+    for (;;) {
+        const int err = PendingError(m_nSocket);
+        // Read after the error: the count then includes what was acknowledged before the
+        // reset.
+        const std::uint64_t nowAcked = Acknowledged();
+        if (nowAcked == m_nAccepted) {
+            // A printer that reset the connection drops what it had acknowledged but not
+            // yet read: that is no delivery either.
+            pollfd p{m_nSocket, 0, 0};
+            if (err == 0 && !(poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP))))
+                return true;
+            Abort(0);
+            return false;
+        }
+        const std::int64_t now = NowMs();
+        if (nowAcked > acked) {
+            acked = nowAcked;
+            lastMove = now;
+        }
+        if (err != 0 || hungUp || now - lastMove >= window || IsLinkCancelled(m_pCancel)) {
+            Abort(static_cast<DWORD>(std::min<std::uint64_t>(m_nAccepted - nowAcked, 0xFFFFFFFFu)));
+            return false;
+        }
         // Acknowledgements have no event of their own: look again soon, and a little
-        // less often once the printer is slow about them.
+        // less often once the printer is slow about them. A reset wakes the poll at once.
         pollfd w[2] = {{m_nSocket, 0, 0}, {m_pCancel ? m_pCancel->Fd() : -1, POLLIN, 0}};
-        poll(w, 2, now - start < 20 ? 1 : 5);
+        if (poll(w, 2, now - start < 20 ? 1 : 5) > 0)
+            hungUp = (w[0].revents & (POLLHUP | POLLNVAL)) != 0;
         if (now - lastPaint >= CRealSleeper::kGuiWaitSliceMs) {
             lastPaint = now;
             RunGuiWaitHook();
         }
     }
-    failed = failed || unacked > 0;
-    return accepted - unacked;
 }
 
 DWORD CPortEthernet::Read(void* pBuffer, DWORD nLength)

@@ -7,6 +7,7 @@
 #include "PortUsb.h"
 #include "Sleeper.h"
 #include <cassert>
+#include <cstring>
 
 CPortMng g_PortMng;
 
@@ -68,7 +69,10 @@ CPortMng::CPortMng() = default;
 
 CPortMng::~CPortMng()
 {
-    Close();
+    // At the very end nothing is waited for any more: the main window has closed the
+    // port already when the program ends in order.
+    CUse use(*this);
+    CloseLink();
 }
 
 CPortMng::PortFactory CPortMng::SetPortFactory(PortFactory f)
@@ -103,6 +107,8 @@ BOOL CPortMng::CreatePort()
 {
     m_pPort = m_factory ? m_factory(m_nInterface) : kPortClass[m_nInterface]();
     m_pPort->SetCancel(&m_cancel);
+    m_outstanding.clear();
+    m_nLinkBytes = 0;
     return m_pPort->SetSettings(m_PortSettings);
 }
 
@@ -111,6 +117,7 @@ BOOL CPortMng::Open()
     CUse use(*this);
     if (!m_pPort)
         CreatePort();
+    const bool wasOpen = m_pPort->IsOpen();
     if (!m_pPort->Open()) {
         const PortOpenFailure why = m_pPort->OpenFailure();
         if (why == PortOpenFailure::NoSocket)
@@ -118,6 +125,10 @@ BOOL CPortMng::Open()
         else if (why == PortOpenFailure::NotConnected)
             NotifyLink(LinkNotice::NotConnected);
         return FALSE;
+    }
+    if (!wasOpen) {
+        m_outstanding.clear();
+        m_nLinkBytes = 0;
     }
     const QString node = m_pPort->UsbDeviceNode();
     if (!node.isEmpty())
@@ -130,8 +141,21 @@ void CPortMng::Close()
     CUse use(*this);
     if (!m_pPort)
         return;
+    // A connection closed with bytes the printer has not acknowledged is reset and they
+    // are lost: let it take them first. Commands lost all the same go once more on a new
+    // link, which is then closed as well.
+    ConfirmAll();
+    CloseLink();
+}
+
+void CPortMng::CloseLink()
+{
+    if (!m_pPort)
+        return;
     m_pPort->Close();
     m_pPort.reset();
+    m_outstanding.clear();
+    m_nLinkBytes = 0;
     ++m_nReopenCount;
 }
 
@@ -145,9 +169,89 @@ ReplyArrival CPortMng::Replies() const
     return m_pPort ? m_pPort->Replies() : ArrivalOfKind(m_nInterface);
 }
 
+void CPortMng::Forget()
+{
+    if (m_outstanding.empty())
+        return;
+    const DWORD left = m_pPort ? m_pPort->Unconfirmed() : 0;
+    const std::uint64_t acked = m_nLinkBytes > left ? m_nLinkBytes - left : 0;
+    while (!m_outstanding.empty() && m_outstanding.front().end <= acked)
+        m_outstanding.pop_front();
+}
+
+std::vector<QByteArray> CPortMng::LostCommands()
+{
+    Forget();
+    std::vector<QByteArray> lost;
+    for (const Outstanding& o : m_outstanding) {
+        if (!o.command.isEmpty() && !o.bResent)
+            lost.push_back(o.command);
+    }
+    return lost;
+}
+
+void CPortMng::Note(const void* pData, DWORD n, Piece piece, bool bResent)
+{
+    m_nLinkBytes += n;
+    // Ports whose writes wait for the device have nothing outstanding.
+    if (!m_pPort || m_pPort->Unconfirmed() == 0) {
+        m_outstanding.clear();
+        return;
+    }
+    Outstanding o;
+    o.end = m_nLinkBytes;
+    if (piece == Piece::Command) {
+        o.command = QByteArray(int(n), Qt::Uninitialized);
+        std::memcpy(o.command.data(), pData, n);
+    }
+    o.bResent = bResent;
+    m_outstanding.push_back(std::move(o));
+}
+
+void CPortMng::SendAgain(const std::vector<QByteArray>& commands)
+{
+    for (const QByteArray& c : commands) {
+        const DWORD n = m_pPort->Write(c.constData(), DWORD(c.size()));
+        if (n == 0)
+            break; // the new link failed as well: no third try
+        Note(c.constData(), n, Piece::Command, true);
+    }
+}
+
+bool CPortMng::Check(bool bWait)
+{
+    Forget();
+    if (m_outstanding.empty() || !m_pPort)
+        return true;
+    if (bWait ? m_pPort->Confirm() : m_pPort->Intact()) {
+        Forget();
+        return true;
+    }
+    // A cancelled wait reset the connection; nothing is retried for it.
+    if (m_cancel.IsCancelled())
+        return false;
+    const std::vector<QByteArray> lost = LostCommands();
+    CloseLink();
+    TsySleep(kReopenPauseMs);
+    if (Open())
+        SendAgain(lost);
+    return false;
+}
+
+bool CPortMng::ConfirmAll()
+{
+    if (Check(true))
+        return true;
+    // Commands sent again on the new link are waited for too; a failure now is left to
+    // the operation that follows.
+    if (m_pPort && m_pPort->IsOpen() && !m_cancel.IsCancelled() && m_pPort->Confirm())
+        Forget();
+    return false;
+}
+
 // One transfer by once(), never more than nLength; when nothing moved the port is
 // closed, reopened after a pause and, with bAgain, tried once more. A cancelled
-// transfer is not.
+// transfer is not. Commands lost with the old link go first on the new one.
 template <class Once>
 DWORD CPortMng::WithOneReopen(DWORD nLength, Once once, bool bAgain)
 {
@@ -157,9 +261,13 @@ DWORD CPortMng::WithOneReopen(DWORD nLength, Once once, bool bAgain)
             return n > nLength ? nLength : n;
         if (attempt == 1 || m_cancel.IsCancelled())
             return 0;
-        Close();
+        const std::vector<QByteArray> lost = LostCommands();
+        CloseLink();
         TsySleep(kReopenPauseMs);
-        if (!Open() || !bAgain)
+        if (!Open())
+            return 0;
+        SendAgain(lost);
+        if (!bAgain)
             return 0;
     }
 }
@@ -179,14 +287,22 @@ DWORD CPortMng::ReadOnce(void* pBuffer, DWORD nLength)
     return 0;
 }
 
-DWORD CPortMng::Write(const void* pData, DWORD nLength, Resend resend)
+DWORD CPortMng::Write(const void* pData, DWORD nLength, Piece piece)
 {
     CUse use(*this);
     // Nothing to send is no failure of the port: no reopen for it.
     if (!m_pPort || !pData || nLength == 0)
         return 0;
-    return WithOneReopen(
-        nLength, [&] { return m_pPort->Write(pData, nLength); }, resend == Resend::Yes);
+    // A transfer begins on a link that carried everything before it; other writes do not
+    // wait for earlier acknowledgements. A later write of a transfer whose link was just
+    // lost goes nowhere.
+    if (!Check(piece == Piece::FirstOfTransfer) && piece == Piece::LaterOfTransfer)
+        return 0;
+    const DWORD n = WithOneReopen(
+        nLength, [&] { return m_pPort->Write(pData, nLength); }, piece != Piece::LaterOfTransfer);
+    if (n > 0)
+        Note(pData, n, piece, false);
+    return n;
 }
 
 DWORD CPortMng::Read(void* pBuffer, DWORD nLength)
@@ -194,5 +310,13 @@ DWORD CPortMng::Read(void* pBuffer, DWORD nLength)
     CUse use(*this);
     if (!m_pPort || !pBuffer || nLength == 0)
         return 0;
+    // A reply comes only after the printer has taken the command anyway.
+    ConfirmAll();
     return WithOneReopen(nLength, [&] { return ReadOnce(pBuffer, nLength); });
+}
+
+bool CPortMng::Confirm()
+{
+    CUse use(*this);
+    return ConfirmAll();
 }

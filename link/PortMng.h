@@ -8,12 +8,15 @@
 #include "LinkCancel.h"
 #include "Port.h"
 #include "PortSettings.h"
+#include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class CPortMng {
 public:
@@ -31,19 +34,37 @@ public:
     // TRUE when the port is open (also when it already was). A network port that cannot
     // connect is reported through the link notifier (messages 245 and 246).
     BOOL Open();
-    // Closes and deletes the port object; kind and settings stay.
+    // Closes and deletes the port object; kind and settings stay. What the printer's
+    // network stack has not acknowledged yet is waited for first (bounded), so that
+    // closing does not drop it.
     void Close();
     // Bytes accepted / read (never more than nLength); 0 means failure after the one
     // close, 150 ms pause, reopen and retry. No data or a length of 0 returns 0 at once,
     // and so does a call without a port object (after Close). A cancelled transfer
     // returns what moved before the cancel and is not retried.
-    // Resend::No (a later write of a transfer, once its first byte is out): a write
-    // that moved nothing still closes, pauses and reopens, so that the link is usable
-    // afterwards, but is not sent again: the new connection must not get a piece of
-    // the transfer without what went before it.
-    enum class Resend { Yes, No };
-    DWORD Write(const void* pData, DWORD nLength, Resend resend = Resend::Yes);
+    //
+    // Over the network a write returns once the socket has taken the bytes; whether the
+    // printer's network stack acknowledged them is checked when the next operation on the
+    // connection starts. A Read (a reply comes only after the printer took the command),
+    // a Close, a transfer's first write and Confirm wait for it; other writes only look
+    // whether the connection has failed. When the check fails: close, 150 ms pause, reopen, and
+    // the commands on their own among the lost bytes are sent once more on the new link;
+    // then the operation goes on. A transfer's lost bytes are never sent again: its link
+    // changed, so it fails.
+    //
+    // piece: what the write is. A command on its own keeps the retry. A later write of a
+    // transfer, once its first byte is out, is not sent on a new link: a write that
+    // moved nothing still closes, pauses and reopens, so that the link is usable
+    // afterwards, but the new connection must not get a piece of the transfer without
+    // what went before it.
+    enum class Piece { Command, FirstOfTransfer, LaterOfTransfer };
+    DWORD Write(const void* pData, DWORD nLength, Piece piece = Piece::Command);
     DWORD Read(void* pBuffer, DWORD nLength);
+    // Waits, bounded, until the printer's network stack has acknowledged every byte
+    // written on the current link (at once for ports whose writes wait for the device).
+    // False when it did not: the link was then closed, reopened after the pause, and the
+    // lost commands on their own sent again.
+    bool Confirm();
 
     // True when a port object exists and is open.
     bool IsOpen() const;
@@ -73,15 +94,40 @@ public:
 
 private:
     class CUse;
+    // Bytes written on the current link that may not be acknowledged yet. A command on
+    // its own keeps its bytes, to be sent once more if they are lost.
+    struct Outstanding {
+        std::uint64_t end = 0; // just past them, counted over what the link accepted
+        QByteArray command;    // empty for a transfer's bytes
+        bool bResent = false;  // already the command's second try
+    };
+
     BOOL CreatePort();
     DWORD ReadOnce(void* pBuffer, DWORD nLength);
     template <class Once>
     DWORD WithOneReopen(DWORD nLength, Once once, bool bAgain = true);
+    // Forgets what the printer's network stack has acknowledged.
+    void Forget();
+    // The commands on their own among the bytes not acknowledged (each once only).
+    std::vector<QByteArray> LostCommands();
+    // Checks the outstanding bytes: waits for them, or only looks for a failed link.
+    // True when the link holds; false after the close, pause, reopen and resend.
+    bool Check(bool bWait);
+    // Check(true), and the commands it sent again on a new link waited for as well.
+    bool ConfirmAll();
+    // Ends the current link (a reset when bytes are left on it).
+    void CloseLink();
+    // Writes commands lost with the previous link on the current one, once.
+    void SendAgain(const std::vector<QByteArray>& commands);
+    void Note(const void* pData, DWORD n, Piece piece, bool bResent);
 
     std::unique_ptr<IPort> m_pPort;
     PortFactory m_factory;
     CLinkCancel m_cancel;
     std::atomic<std::uint64_t> m_nReopenCount{0};
+    std::deque<Outstanding> m_outstanding;
+    // Bytes the current link accepted.
+    std::uint64_t m_nLinkBytes = 0;
     // The thread inside the manager and how deep (debug builds).
     [[maybe_unused]] mutable std::atomic<std::thread::id> m_user{};
     [[maybe_unused]] mutable int m_nUseDepth = 0;

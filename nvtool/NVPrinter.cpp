@@ -53,7 +53,7 @@ bool WriteBlock(CTransfer& t, const BYTE* p, int n)
 bool WriteItemChunked(CTransfer& t, const BYTE* p, int n)
 {
     if (n <= 0 || !p)
-        return t.Ok();
+        return t.Intact();
     if (IsNetworkInterface())
         return t.Write(p, DWORD(n));
     int sent = 0;

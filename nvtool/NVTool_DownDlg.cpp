@@ -237,6 +237,11 @@ void CNVTool_DownDlg::WriteItems(CTransfer& transfer, bool (*write)(CTransfer&, 
     }
     if (nvdown::IsNetworkInterface())
         TsySleep(DWORD(1000 * count));
+    // After the pause: every byte acknowledged before success is shown.
+    if (!transfer.Ok()) {
+        TsyMessageBox(181, MB_ICONWARNING);
+        return;
+    }
     TsyMessageBox(182, MB_ICONINFORMATION);
 }
 

@@ -230,8 +230,11 @@ void CNVTool_Down_770Dlg::OnAutoAddressDownload()
         if (ok) {
             if (nvdown::IsNetworkInterface())
                 TsySleep(DWORD(1500 * count));
-            ReadKeyCodeList();
+            // After the pause: every byte acknowledged before success is shown.
+            ok = transfer.Ok();
         }
+        if (ok)
+            ReadKeyCodeList();
     }
     TsyMessageBox(ok ? 182 : 181, ok ? MB_ICONINFORMATION : MB_ICONWARNING);
     EnableButtons(true);
@@ -278,11 +281,20 @@ void CNVTool_Down_770Dlg::OnUserDefinedDownload()
         m_strFreeBytes = QString::number(m_nFreeBytes);
         AfterBlock(*item, pos, count);
     }
+    bool ok = true;
     {
         CWaitCursor wait;
         if (nvdown::IsNetworkInterface())
             TsySleep(DWORD(1000 * count));
-        ReadKeyCodeList();
+        // After the pause: every byte acknowledged before success is shown.
+        ok = transfer.Ok();
+        if (ok)
+            ReadKeyCodeList();
+    }
+    if (!ok) {
+        TsyMessageBox(181, MB_ICONWARNING);
+        EnableButtons(true);
+        return;
     }
     TsyMessageBox(182, MB_ICONINFORMATION);
     EnableButtons(true);

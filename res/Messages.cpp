@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
+#include <deque>
 #include <mutex>
 
 QString g_strMessage;
@@ -56,7 +57,60 @@ int DefaultHandler(unsigned, const QString& text, unsigned type, const QString& 
     QMetaObject::invokeMethod(app, [&] { result = ShowBox(text, type, caption); }, Qt::BlockingQueuedConnection);
     return result;
 }
+// Messages handed over for the GUI thread, shown in order and one at a time.
+struct PostedMessage {
+    unsigned id;
+    unsigned type;
+    std::function<void()> after;
+};
+std::mutex g_postedLock;
+std::deque<PostedMessage> g_posted;
+bool g_drainDue = false; // a drain is queued or running (under g_postedLock)
+bool g_draining = false; // the GUI thread is inside a drain
+
+void DrainPosted()
+{
+    // An open box runs the event loop, which may bring a later drain here: the loop
+    // below shows its message once the box is answered.
+    if (g_draining)
+        return;
+    g_draining = true;
+    for (;;) {
+        PostedMessage m;
+        {
+            std::lock_guard<std::mutex> lock(g_postedLock);
+            if (g_posted.empty()) {
+                g_drainDue = false;
+                break;
+            }
+            m = std::move(g_posted.front());
+            g_posted.pop_front();
+        }
+        TsyMessageBox(m.id, m.type);
+        if (m.after)
+            m.after();
+    }
+    g_draining = false;
+}
 } // namespace
+
+void TsyPostMessageBox(unsigned id, unsigned type, std::function<void()> after)
+{
+    bool schedule = false;
+    {
+        std::lock_guard<std::mutex> lock(g_postedLock);
+        g_posted.push_back({id, type, std::move(after)});
+        schedule = !g_drainDue;
+        g_drainDue = true;
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        DrainPosted();
+        return;
+    }
+    if (schedule)
+        QMetaObject::invokeMethod(app, &DrainPosted, Qt::QueuedConnection);
+}
 
 MessageHandler SetMessageHandler(MessageHandler h)
 {

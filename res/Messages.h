@@ -30,6 +30,12 @@ std::vector<unsigned> AllStringIds();
 
 // Loads string id into g_strMessage and shows it; returns IDOK/IDCANCEL/IDYES/IDNO.
 int TsyMessageBox(unsigned id, unsigned type);
+// From any thread: loads and shows message id on the GUI thread once every message
+// handed over before it has been answered - one box at a time, in order - and then runs
+// after there (when given). Never waits: a worker goes on at once, and on the GUI thread
+// the message is shown before the call returns unless a box of this queue is open (then
+// it follows that one).
+void TsyPostMessageBox(unsigned id, unsigned type, std::function<void()> after = {});
 // Shows a ready text (id 0 when it is not from the table); an empty caption means the
 // program's name.
 int TsyMessageBoxText(const QString& text, unsigned type, unsigned id = 0, const QString& caption = QString());

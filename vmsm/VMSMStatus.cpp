@@ -272,7 +272,7 @@ bool ReadListedSwitches(const _PRINTER_INFO* pInfo, _VMSM_STATUS& st, const std:
 }
 
 bool WriteSwitchFrame(const _PRINTER_INFO* pInfo, const _VMSM_STATUS& st, const VmsmPowerSaveChoice* pPowerSave,
-                      const std::function<void()>& step)
+                      const std::function<void()>& step, const std::function<void()>& pause)
 {
     auto stepIt = [&step] {
         if (step)
@@ -288,12 +288,14 @@ bool WriteSwitchFrame(const _PRINTER_INFO* pInfo, const _VMSM_STATUS& st, const 
             stepIt();
     }
     const bool left = ExitUserSettingMode();
-    ok = ok && left && transfer.Ok();
+    ok = ok && left && transfer.Intact();
     if (ok && pPowerSave)
         ok = transfer.Write(MakePowerSaveCommand(pPowerSave->bEnable, pPowerSave->nSeconds));
     if (ok)
         ok = transfer.Write(g_cmdSelectPrinter, sizeof g_cmdSelectPrinter);
-    return ok;
+    if (ok && pause)
+        pause();
+    return ok && transfer.Ok();
 }
 
 bool QueryPowerSave(bool* pbEnabled, int* pnSeconds)

@@ -89,9 +89,11 @@ struct VmsmPowerSaveChoice {
 // from st, leave the mode, the power-save setting (when pPowerSave is given) and ESC = 1.
 // After the first failure nothing more is written, but the mode is still left. step
 // runs after entering and after each switch but the twelfth. True when all went out
-// whole on one link.
+// whole on one link and the printer's network stack acknowledged them. pause, when
+// given, runs after the last write of a frame that went out whole, before that
+// acknowledgement is waited for, so that the wait overlaps it.
 bool WriteSwitchFrame(const _PRINTER_INFO* pInfo, const _VMSM_STATUS& st, const VmsmPowerSaveChoice* pPowerSave,
-                      const std::function<void()>& step);
+                      const std::function<void()>& step, const std::function<void()>& pause = {});
 // Queries power save; false when no usable reply came (outputs untouched).
 bool QueryPowerSave(bool* pbEnabled, int* pnSeconds);
 // Byte interfaces: the five single reads that follow the power-save query.

@@ -437,13 +437,15 @@ void CVMSManagerDlg::OnSetStatus()
     VmsmPowerSaveChoice choice;
     choice.bEnable = psEnable;
     choice.nSeconds = seconds;
-    const bool ok = WriteSwitchFrame(info, m_Status, powerSave ? &choice : nullptr, [this] { StepIt(); });
-    if (ok) {
+    // The printer's acknowledgement of the frame is waited for after the two seconds.
+    const bool ok = WriteSwitchFrame(info, m_Status, powerSave ? &choice : nullptr, [this] { StepIt(); }, [this] {
         for (int i = 0; i < 2; ++i) {
             StepIt();
             TsySleep(1000);
             StepIt();
         }
+    });
+    if (ok) {
         if (info && info->bAutoCutTab)
             m_TabCtrl->m_pAutoCutDlg->WriteSettings();
     }
@@ -517,8 +519,11 @@ QByteArray CVMSManagerDlg::LoadFontResource(int nResourceID)
 
 DWORD CVMSManagerDlg::WriteFontBlock(const BYTE* pData, DWORD nLength)
 {
-    // Through the manager, so that the transfer sees a reopen the write caused.
-    return g_PortMng.Write(pData, nLength);
+    // Through the download's transfer: a block the link loses is not sent again on a new
+    // one, where the printer would take it for print data.
+    const std::uint64_t before = m_pFontTransfer->Delivered();
+    m_pFontTransfer->Write(pData, nLength);
+    return DWORD(m_pFontTransfer->Delivered() - before);
 }
 
 void CVMSManagerDlg::SetFontTimer(UINT nIDEvent)
@@ -549,12 +554,13 @@ void CVMSManagerDlg::StartFontDownload(int nType)
     m_nFontChunks = 1;
     m_nFontSent = 0;
     m_pFontTransfer = std::make_unique<CTransfer>();
+    m_bFontWhole = true;
 
-    // The first block's count is not looked at here: a short one fails the transfer,
+    // The first block's count is not looked at here: a short one fails the download,
     // which the next step finds.
     const DWORD first = DWORD(std::min<int>(FONT_FIRST_BLOCK, m_nFontRemain));
     const DWORD n = WriteFontBlock(m_pFontData, first);
-    m_pFontTransfer->Took(n, first);
+    m_bFontWhole = n == first;
     m_nFontSent += int(n);
     m_nFontRemain -= int(n);
     StepIt();
@@ -565,7 +571,7 @@ void CVMSManagerDlg::OnFontBlock()
 {
     // A block taken short, or a link reopened since the download began: the printer did
     // not get the font whole, and what follows would reach it out of place.
-    if (!m_pFontData || !m_pFontTransfer || !m_pFontTransfer->Ok()) {
+    if (!m_pFontData || !m_pFontTransfer || !m_bFontWhole || !m_pFontTransfer->Intact()) {
         SetFontTimer(TIMER_FONT_FAILED);
         return;
     }
@@ -573,7 +579,7 @@ void CVMSManagerDlg::OnFontBlock()
     ++m_nFontChunks;
     if (m_nFontRemain > FONT_BLOCK) {
         const DWORD n = WriteFontBlock(m_pFontData + m_nFontSent, FONT_BLOCK);
-        const bool whole = m_pFontTransfer->Took(n, FONT_BLOCK);
+        const bool whole = n == FONT_BLOCK && m_pFontTransfer->Intact();
         if (m_nFontChunks % 4 == 0)
             StepIt();
         TsySleep(10);
@@ -593,7 +599,7 @@ void CVMSManagerDlg::OnFontBlock()
         const DWORD n = WriteFontBlock(m_pFontData + m_nFontSent, len);
         m_nFontSent += int(n);
         m_nFontRemain -= int(n);
-        if (!m_pFontTransfer->Took(n, len)) {
+        if (n != len || !m_pFontTransfer->Intact()) {
             SetProgressPos(100);
             TsyMessageBox(134, MB_ICONWARNING);
             SetFontTimer(TIMER_FONT_FAILED);
@@ -606,6 +612,13 @@ void CVMSManagerDlg::OnFontBlock()
 
 void CVMSManagerDlg::OnFontDone()
 {
+    // After the step's pause: the printer's network stack must have acknowledged every
+    // block, the last one included, before success is shown.
+    if (!m_pFontTransfer || !m_pFontTransfer->Ok()) {
+        TsyMessageBox(134, MB_ICONWARNING);
+        SetFontTimer(TIMER_FONT_FAILED);
+        return;
+    }
     if (!IsBlockInterface())
         ReplyReader::Discard(10, 50);
     ReadVersionLabels();

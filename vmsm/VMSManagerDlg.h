@@ -47,6 +47,8 @@ public:
     int m_nFontSent = 0;
     // The blocks of one download make one transfer: a short block or a new link fails it.
     std::unique_ptr<CTransfer> m_pFontTransfer;
+    // Every block so far was taken whole.
+    bool m_bFontWhole = true;
 
     int m_bStatusGot = 0;
     CWaitingMsgDlg* m_pWaitDlg = nullptr;
@@ -91,7 +93,8 @@ public:
 protected:
     // The font data of a resource id as built in (empty when this build has none).
     virtual QByteArray LoadFontResource(int nResourceID);
-    // Writes one block of font data; returns the bytes accepted (0: failed).
+    // Writes one block of font data as part of the download's transfer; returns the bytes
+    // accepted (0: failed).
     virtual DWORD WriteFontBlock(const BYTE* pData, DWORD nLength);
 
     void showEvent(QShowEvent* e) override;

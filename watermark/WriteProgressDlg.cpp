@@ -25,7 +25,12 @@ struct CWriteProgressDlg::Shared {
     std::vector<BYTE> data;
     bool bReadReply = false;
     std::atomic<bool> bStop{false};
+    // Every byte written and acknowledged.
     std::atomic<bool> bCompleted{false};
+    // Every byte written; the worker is waiting for the printer's acknowledgement.
+    std::atomic<bool> bChecking{false};
+    // The transfer failed; its message is handed over.
+    std::atomic<bool> bFailed{false};
     std::mutex lock;
     std::condition_variable cv;
     bool bFinished = false;
@@ -71,6 +76,8 @@ void CWriteProgressDlg::OnInitDialog()
 {
     m_shared->bStop = false;
     m_shared->bCompleted = false;
+    m_bTimerDue = false;
+    m_bFailureAnswered = false;
     m_ctrlProgress->setRange(0, 100);
     m_ctrlProgress->setValue(0);
     setWindowTitle(m_strTitle);
@@ -90,6 +97,7 @@ void CWriteProgressDlg::WriteData(std::shared_ptr<Shared> s, QPointer<CWriteProg
     auto post = [](auto fn) { QMetaObject::invokeMethod(QCoreApplication::instance(), fn, Qt::QueuedConnection); };
     auto finish = [&s] {
         std::lock_guard<std::mutex> lk(s->lock);
+        s->bChecking = false;
         s->bFinished = true;
         s->cv.notify_all();
     };
@@ -102,6 +110,7 @@ void CWriteProgressDlg::WriteData(std::shared_ptr<Shared> s, QPointer<CWriteProg
     DWORD remaining = length;
     int count = 0;
     bool failed = false;
+    bool written = false;
     // The chunks make one command: a short chunk, or one that went over a new link,
     // fails the whole buffer.
     CTransfer transfer;
@@ -118,35 +127,81 @@ void CWriteProgressDlg::WriteData(std::shared_ptr<Shared> s, QPointer<CWriteProg
                 dlg->m_ctrlProgress->setValue(std::min(count, 100));
         });
         if (n == remaining) {
-            s->bCompleted = true;
+            written = true;
             break;
         }
         TsySleep(1);
         remaining -= n;
     }
+    // The transfer is complete once the printer's network stack has acknowledged every
+    // byte; the wait for that overlaps the pause that follows the last write.
+    bool checked = false;
+    bool acknowledged = false;
     if (s->bReadReply && !s->bStop) {
+        // The reply is drained only; nothing checks it. A read that finds nothing reopens
+        // the link, so the transfer is checked before it.
         BYTE reply[255] = {};
-        ReplyReader::ReadBlock(reply, sizeof reply, ReplyReader::After(50)); // drained only; nothing checks it
+        TsySleep(50);
+        if (written) {
+            s->bChecking = true;
+            acknowledged = transfer.Ok();
+            checked = true;
+        }
+        ReplyReader::ReadOnce(reply, sizeof reply);
     }
-    if (s->bCompleted) {
+    if (written) {
+        // The closing second starts now; without a reply to read, the acknowledgement is
+        // waited for meanwhile.
+        s->bChecking = true;
+        post([dlg] {
+            if (dlg) {
+                dlg->m_ctrlProgress->setValue(100);
+                dlg->m_timer.start(1000);
+            }
+        });
+        if (!checked)
+            acknowledged = transfer.Ok();
+        if (acknowledged)
+            s->bCompleted = true;
+        else
+            failed = !s->bStop;
+    }
+    s->bFailed = failed;
+    finish();
+    if (failed) {
+        // Shown after every message the link raised before it; the closing step follows
+        // once the operator has read it.
+        TsyPostMessageBox(483, MB_ICONWARNING, [dlg] {
+            if (dlg) {
+                dlg->m_bFailureAnswered = true;
+                dlg->m_timer.start(1000);
+            }
+        });
+    } else if (written) {
+        post([dlg] {
+            if (dlg && dlg->m_bTimerDue)
+                dlg->OnTimer();
+        });
+    } else if (!s->bStop) {
         post([dlg] {
             if (dlg)
-                dlg->m_ctrlProgress->setValue(100);
+                dlg->m_timer.start(1000);
         });
     }
-    // The closing step follows the failure message once the operator has read it.
-    post([dlg, failed] {
-        if (failed)
-            TsyMessageBox(483, MB_ICONWARNING);
-        if (dlg)
-            dlg->m_timer.start(1000);
-    });
-    finish();
 }
 
 void CWriteProgressDlg::OnTimer()
 {
     m_timer.stop();
+    {
+        std::lock_guard<std::mutex> lk(m_shared->lock);
+        // The worker still waits for the printer's acknowledgement: it closes the
+        // dialog when it has it.
+        m_bTimerDue = !m_shared->bFinished;
+    }
+    // A failure closes only once its message has been answered.
+    if (m_bTimerDue || (m_shared->bFailed && !m_bFailureAnswered))
+        return;
     if (m_shared->bCompleted) {
         m_btnCancel->setText(LoadStringId(576));
         OnStop();
@@ -163,10 +218,15 @@ void CWriteProgressDlg::StopWorker()
     m_shared->bStop = true;
     std::unique_lock<std::mutex> lk(m_shared->lock);
     if (!m_shared->bFinished) {
-        // The worker may be waiting in the link for a printer that takes nothing: end
-        // that wait. The manager does not reopen for a cancelled transfer.
-        g_PortMng.CancelTransfers();
+        // Every byte is out and the worker waits for their acknowledgement: it has the
+        // stop's bound to get it. Otherwise it may be waiting in the link for a printer
+        // that takes nothing: end that wait. The manager does not reopen for a
+        // cancelled transfer.
+        if (!m_shared->bChecking)
+            g_PortMng.CancelTransfers();
         m_shared->cv.wait_for(lk, std::chrono::milliseconds(kStopWaitMs), [this] { return m_shared->bFinished; });
+        if (!m_shared->bFinished)
+            g_PortMng.CancelTransfers();
     }
     lk.unlock();
     // Every wait of the worker ends on the cancel, so this is at most a moment.

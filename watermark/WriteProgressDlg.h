@@ -40,7 +40,8 @@ public:
     void OnStop();
     // One second after the worker's last step.
     void OnTimer();
-    // Every byte was written (valid once the worker has ended).
+    // Every byte was written and the printer's network stack acknowledged it (valid once
+    // the worker has ended).
     bool IsCompleted() const;
     // A worker thread has been started and not yet joined.
     bool HasWorker() const { return m_thread.joinable(); }
@@ -62,4 +63,8 @@ private:
     std::thread m_thread;
     QTimer m_timer;
     bool m_bInitDone = false;
+    // The closing second passed while the worker still waited for the acknowledgement.
+    bool m_bTimerDue = false;
+    // The failure message has been answered: the closing step may run.
+    bool m_bFailureAnswered = false;
 };

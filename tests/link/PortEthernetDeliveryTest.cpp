@@ -1,5 +1,6 @@
-// A network write counts only what the printer acknowledged: a peer that closed, reset
-// or stopped reading makes it come back short, a slow one does not.
+// A network write returns once the socket has taken the bytes; Confirm tells whether the
+// printer's network stack acknowledged them. A peer that closed, reset or stopped
+// reading makes the write or its confirmation fail, a slow one does not.
 #include "link/PortEthernet.h"
 #include "sim/RecordingSleeper.h"
 #include <gtest/gtest.h>
@@ -93,13 +94,17 @@ protected:
     void SetUp() override { m_previousWindow = CPortEthernet::SetSendWindowMs(300); }
     void TearDown() override { CPortEthernet::SetSendWindowMs(m_previousWindow); }
 
-    bool Open(CPortEthernet& port, int tcpPort)
+    // sendBuffer (bytes, 0: the system's): a small one makes a large write wait for room.
+    bool Open(CPortEthernet& port, int tcpPort, int sendBuffer = 0)
     {
         _PORT_SETTINGS s;
         s.strPortName = QStringLiteral("127.0.0.1");
         s.nNetPort = tcpPort;
         port.SetSettings(s);
-        return port.Open() != FALSE;
+        if (!port.Open())
+            return false;
+        return sendBuffer == 0
+            || setsockopt(port.SocketHandle(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer) == 0;
     }
 
     tsysim::RecordingSleeper m_sleeper; // the pacing pauses do not wait
@@ -143,6 +148,8 @@ TEST_F(NetworkDelivery, WriteToAPeerThatClosedReturnsNothing)
 }
 
 // The printer takes part of a large write and then drops the line with the rest unread.
+// A send buffer smaller than the write keeps the write itself waiting for room: it comes
+// back with what the printer acknowledged.
 TEST_F(NetworkDelivery, WriteToAPeerThatResetsPartWayReturnsFewerBytes)
 {
     std::atomic<std::size_t> taken{0};
@@ -154,19 +161,23 @@ TEST_F(NetworkDelivery, WriteToAPeerThatResetsPartWayReturnsFewerBytes)
     });
     self = &peer;
     CPortEthernet port;
-    ASSERT_TRUE(Open(port, peer.Port()));
+    ASSERT_TRUE(Open(port, peer.Port(), 16384));
     const DWORD total = 1u << 20;
     std::vector<char> data(total, 0x41);
     const DWORD n = port.Write(data.data(), total);
+    EXPECT_GE(n, 3000u);
     EXPECT_LT(n, total);
     EXPECT_EQ(taken.load(), 3000u);
     EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.Unconfirmed(), 0u) << "what the write counted was acknowledged";
     EXPECT_TRUE(m_sleeper.Pauses().empty());
 }
 
-// Slow is not stopped: a printer that keeps taking data, however slowly, gets it all;
-// one that takes nothing for the send window makes the write give up.
-TEST_F(NetworkDelivery, SlowPrinterGetsEverythingAStoppedOneEndsTheWrite)
+// A write that the socket took whole returns at once, with its pause; the confirmation
+// follows the printer. Slow is not stopped: a printer that keeps taking data, however
+// slowly, gets it all; one that takes nothing for the send window fails the
+// confirmation, and what it had not acknowledged stays counted as such.
+TEST_F(NetworkDelivery, ConfirmationFollowsASlowPrinterAndGivesUpOnAStoppedOne)
 {
     const DWORD total = 128u << 10;
     {
@@ -176,9 +187,11 @@ TEST_F(NetworkDelivery, SlowPrinterGetsEverythingAStoppedOneEndsTheWrite)
         std::vector<char> data(total, 0x42);
         const auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(port.Write(data.data(), total), total);
+        EXPECT_TRUE(port.Confirm());
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
         EXPECT_GT(ms.count(), 300) << "it took longer than the send window: the wait follows progress";
         EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({100}));
+        EXPECT_EQ(port.Unconfirmed(), 0u);
         EXPECT_TRUE(port.IsOpen());
     }
     m_sleeper.Clear();
@@ -191,14 +204,57 @@ TEST_F(NetworkDelivery, SlowPrinterGetsEverythingAStoppedOneEndsTheWrite)
         CPortEthernet port;
         ASSERT_TRUE(Open(port, peer.Port()));
         std::vector<char> data(total, 0x43);
+        EXPECT_EQ(port.Write(data.data(), total), total) << "the socket holds it all";
         const auto t0 = std::chrono::steady_clock::now();
-        const DWORD n = port.Write(data.data(), total);
+        EXPECT_FALSE(port.Confirm());
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
-        EXPECT_GE(n, 8192u);
-        EXPECT_LT(n, total);
+        const DWORD acked = total - port.Unconfirmed();
+        EXPECT_GE(acked, 8192u);
+        EXPECT_LT(acked, total);
         EXPECT_GE(ms.count(), 290);
         EXPECT_LT(ms.count(), 3000);
         EXPECT_FALSE(port.IsOpen()) << "the bytes still queued are dropped with the connection";
+        EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({100}));
+    }
+}
+
+// While the socket's buffer is full, the acknowledgements count as progress: a printer
+// that reads a little every 100 ms for longer than the send window is never given up on,
+// although room for the next send shows only once a third of the buffer has drained.
+// One that stops reading makes the write give up after the window.
+TEST_F(NetworkDelivery, APrinterThatKeepsReadingSlowlyNeverTimesOut)
+{
+    CPortEthernet::SetSendWindowMs(400);
+    const DWORD total = 40u << 10;
+    std::vector<char> data(total, 0x44);
+    {
+        std::atomic<std::size_t> got{0};
+        RawPeer peer([&](int fd, const std::atomic<bool>& stop) { got = ReadSlowly(fd, stop, total, 2048, 100); });
+        CPortEthernet port;
+        ASSERT_TRUE(Open(port, peer.Port(), 8192));
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(port.Write(data.data(), total), total);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        EXPECT_GT(ms.count(), 400) << "the write waited for room longer than the send window";
+        EXPECT_TRUE(port.Confirm());
+        EXPECT_TRUE(port.IsOpen());
+        for (int i = 0; i < 200 && got < total; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(got.load(), total);
+    }
+    m_sleeper.Clear();
+    {
+        RawPeer peer([&](int fd, const std::atomic<bool>& stop) {
+            ReadSlowly(fd, stop, 6144, 2048, 100);
+            while (!stop) // reads nothing more
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        CPortEthernet port;
+        ASSERT_TRUE(Open(port, peer.Port(), 8192));
+        const DWORD n = port.Write(data.data(), total);
+        EXPECT_GE(n, 6144u);
+        EXPECT_LT(n, total);
+        EXPECT_FALSE(port.IsOpen());
         EXPECT_TRUE(m_sleeper.Pauses().empty());
     }
 }

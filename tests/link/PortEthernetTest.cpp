@@ -145,6 +145,7 @@ TEST(NetworkPortPacing, SlowPeerStillGetsOneSendAndOnePause)
     std::vector<char> data(total, 0x55);
     if (opened) {
         EXPECT_EQ(port.Write(data.data(), static_cast<DWORD>(total)), total);
+        EXPECT_TRUE(port.Confirm()) << "the close that follows would drop what is not acknowledged";
     }
     port.Close();
     shutdown(listener, SHUT_RDWR); // frees the peer if it never got a connection
@@ -321,6 +322,46 @@ TEST(NetworkPortOpen, AddressThatCannotBeAPrinterFailsWith246WithoutAnAttempt)
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.size(), 1u) << "only the good address reached the printer";
     mng.Close();
+}
+
+// The operator stops a transfer while the printer has not answered the connect of a
+// reopen: the connect ends at once and quietly, without message 246.
+TEST(NetworkPortOpen, ACancelledConnectShowsNothing)
+{
+    // A listener whose queue of connections is full drops new ones: their connect waits.
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const int filler = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(filler, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+
+    MessageRecorder messages;
+    CPortMng mng;
+    _PORT_SETTINGS s;
+    s.strPortName = QStringLiteral("127.0.0.1");
+    s.nNetPort = ntohs(a.sin_port);
+    mng.SetSettings(s, INTERFACE_LAN);
+    std::thread stopper([&mng] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        mng.CancelTransfers();
+    });
+    const std::uint64_t before = SimPrinter::NowMs();
+    EXPECT_FALSE(mng.Open());
+    const std::uint64_t took = SimPrinter::NowMs() - before;
+    stopper.join();
+    EXPECT_GE(took, 150u) << "the connect was waiting";
+    EXPECT_LT(took, std::uint64_t(CPortEthernet::kConnectTimeoutMs)) << "the cancel ended it";
+    EXPECT_TRUE(messages.Ids().empty()) << "no \"Failed to connected\" for a stop";
+    EXPECT_EQ(mng.Port()->OpenFailure(), PortOpenFailure::None);
+    mng.ResetCancel();
+    close(filler);
+    close(listener);
 }
 
 TEST(NetworkPortOpen, NoSocketLeftShowsMessage245)

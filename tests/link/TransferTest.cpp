@@ -220,4 +220,124 @@ TEST_F(TransferOnTestPort, ACancelledWriteIsNotRetried)
     EXPECT_EQ(m_mng.Write(kFirst.data(), 2), 2u) << "after the reset the link works as before";
 }
 
+// The printer's network stack acknowledges bytes only when the program waits for it, so
+// the tests see exactly which operation checks them.
+class DeferredAcknowledgement : public TransferOnTestPort {
+protected:
+    void SetUp() override
+    {
+        TransferOnTestPort::SetUp();
+        m_printer.DelayAcknowledgements(true);
+    }
+};
+
+// A command on its own is checked when the next operation starts. When the line lost
+// it, the link is closed, reopened after the pause and the command goes once more, then
+// the operation goes on; nothing else is resent and no pause is added.
+TEST_F(DeferredAcknowledgement, ACommandLostWithTheLineGoesOnceMoreBeforeTheNextOperation)
+{
+    enum class Next { Command, Read, Close, Transfer };
+    const struct {
+        const char* name;
+        Next next;
+        Bytes onNewLink;
+    } cases[] = {
+        {"another command", Next::Command, kFirst + kSecond},
+        {"a read", Next::Read, kFirst},
+        {"a close", Next::Close, kFirst},
+        {"a transfer", Next::Transfer, kFirst + kSecond},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPrinter printer(ReplyArrival::Block, &m_mng);
+        printer.DelayAcknowledgements(true);
+        printer.ReplyTo(kFirst, B({0x12}));
+        ASSERT_TRUE(m_mng.Open());
+        m_sleeper.Clear();
+
+        EXPECT_EQ(m_mng.Write(kFirst.data(), 2), 2u);
+        EXPECT_TRUE(printer.Written().empty()) << "the write did not wait for the printer";
+        printer.DropLine();
+        std::uint8_t reply[4] = {};
+        switch (c.next) {
+        case Next::Command:
+            EXPECT_EQ(m_mng.Write(kSecond.data(), 3), 3u);
+            EXPECT_TRUE(m_mng.Confirm());
+            break;
+        case Next::Read:
+            EXPECT_EQ(m_mng.Read(reply, sizeof reply), 1u) << "the answer to the command sent again";
+            EXPECT_EQ(reply[0], 0x12);
+            break;
+        case Next::Close:
+            m_mng.Close();
+            break;
+        case Next::Transfer: {
+            CTransfer t(m_mng);
+            EXPECT_TRUE(t.Write(kSecond.data(), 3)) << "the transfer begins on the new link";
+            EXPECT_TRUE(t.Ok());
+            break;
+        }
+        }
+        EXPECT_EQ(printer.Links(), 2);
+        EXPECT_EQ(printer.Link(1), Bytes());
+        EXPECT_EQ(printer.Link(2), c.onNewLink) << HexDiff(printer.Link(2), c.onNewLink);
+        EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({150}));
+    }
+}
+
+// Closing waits for what is still on its way instead of dropping it.
+TEST_F(DeferredAcknowledgement, CloseLetsThePrinterTakeTheLastCommand)
+{
+    EXPECT_EQ(m_mng.Write(kFirst.data(), 2), 2u);
+    m_mng.Close();
+    EXPECT_EQ(m_printer.Link(1), kFirst);
+    EXPECT_EQ(m_printer.Links(), 1);
+    EXPECT_TRUE(m_sleeper.Pauses().empty());
+}
+
+// The writes of a transfer do not wait for each other's acknowledgements; its end does.
+// Bytes of it that the line lost - found by a later write or by the end check - fail it,
+// are never sent again, and nothing more of it reaches the new link.
+TEST_F(DeferredAcknowledgement, ATransfersLostBytesFailItAndAreNeverSentAgain)
+{
+    for (const bool foundByAWrite : {true, false}) {
+        SCOPED_TRACE(foundByAWrite ? "found by a later write" : "found at the end");
+        TestPrinter printer(ReplyArrival::Block, &m_mng);
+        printer.DelayAcknowledgements(true);
+        ASSERT_TRUE(m_mng.Open());
+        m_sleeper.Clear();
+
+        CTransfer t(m_mng);
+        EXPECT_TRUE(t.Write(kFirst.data(), 2));
+        EXPECT_TRUE(t.Write(kSecond.data(), 3));
+        EXPECT_EQ(printer.Confirms(), 0) << "no write waited for the one before";
+        printer.DropLine();
+        if (foundByAWrite) {
+            EXPECT_FALSE(t.Write(kThird.data(), 3));
+        }
+        EXPECT_FALSE(t.Ok());
+        EXPECT_FALSE(t.Write(kThird.data(), 3));
+        EXPECT_EQ(printer.Links(), 2) << "the link is usable again";
+        EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({150}));
+
+        EXPECT_EQ(m_mng.Write(kThird.data(), 3), 3u) << "a command on its own goes as usual";
+        m_mng.Close();
+        EXPECT_EQ(printer.Link(1), Bytes());
+        EXPECT_EQ(printer.Link(2), kThird) << HexDiff(printer.Link(2), kThird);
+    }
+}
+
+// A transfer whose bytes all arrived ends well once the end check has them.
+TEST_F(DeferredAcknowledgement, ATransferEndsWellOnceItsBytesAreAcknowledged)
+{
+    CTransfer t(m_mng);
+    EXPECT_TRUE(t.Write(kFirst.data(), 2));
+    EXPECT_TRUE(t.Write(kSecond.data(), 3));
+    EXPECT_TRUE(m_printer.Written().empty());
+    EXPECT_TRUE(t.Ok());
+    EXPECT_EQ(m_printer.Confirms(), 1);
+    EXPECT_EQ(m_printer.Link(1), kFirst + kSecond);
+    EXPECT_TRUE(m_sleeper.Pauses().empty());
+}
+
 } // namespace

@@ -8,6 +8,8 @@
 #include "nvtool/NVTool_ResolutionDlg.h"
 #include "link/PortCom.h"
 #include "link/PortUsb.h"
+#include "sim/RecordingSleeper.h"
+#include "sim/TestPort.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -836,6 +838,58 @@ TEST_F(NVDownloadTest, PrnFilesOfEachDialog)
     m_savePath = Path(QStringLiteral("no-such-folder/x.prn"));
     dlg.OnSaveFile();
     EXPECT_EQ((std::vector<unsigned>{524}), m_messages.Ids());
+}
+
+// Over the network the items do not wait for the printer's acknowledgement; the
+// download does, after the pause that follows them, before it shows success. Here the
+// printer's stack acknowledges nothing until asked, and the line drops during that pause:
+// the download ends with 181, not 182, and nothing of it goes over the new link.
+TEST_F(NVDownloadTest, ItemsNeverAcknowledgedEndTheDownloadWithItsFailure)
+{
+    const struct {
+        const char* name;
+        NVKind kind;
+        std::vector<DWORD> pauses; // the last one is where the line drops
+    } cases[] = {
+        {"bit image", NVKind::BitImage, {1000, 2000}},
+        {"two colour", NVKind::TwoColour, {2000}},
+        {"graphics", NVKind::Graphics, {2000, 3000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tsysim::TestPrinter printer(ReplyArrival::Block);
+        printer.DelayAcknowledgements(true);
+        ASSERT_TRUE(g_PortMng.SetSettings(tsysim::SettingsFor(INTERFACE_LAN), INTERFACE_LAN));
+        ASSERT_TRUE(g_PortMng.Open());
+        const DWORD dropAt = c.pauses.back();
+        tsysim::RecordingSleeper sleeper(
+            [&printer, dropAt](DWORD ms) -> DWORD {
+                if (ms == dropAt)
+                    printer.DropLine();
+                return 0;
+            },
+            tsysim::RecordingSleeper::Clock::Fake);
+        m_messages.Clear();
+        if (c.kind == NVKind::Graphics) {
+            CNVTool_Down_770Dlg dlg;
+            dlg.m_listItems.push_back(Item(QStringLiteral("a"), GraphicsBlack10(0, 0), 20));
+            dlg.m_listItems.push_back(Item(QStringLiteral("b"), GraphicsWhite8(0, 0), 20));
+            dlg.OnAutoAddressDownload();
+        } else {
+            CNVTool_DownDlg dlg;
+            dlg.m_nNVType = c.kind == NVKind::BitImage ? 1 : 6;
+            dlg.m_listItems.push_back(Item(QStringLiteral("a"), FsqBlack10()));
+            dlg.m_listItems.push_back(Item(QStringLiteral("b"), FsqWhite8()));
+            dlg.OnDownloadStart();
+        }
+        EXPECT_EQ((std::vector<unsigned>{181}), m_messages.Ids());
+        std::vector<DWORD> pauses = c.pauses;
+        pauses.push_back(150); // the link is made again, for what follows
+        EXPECT_EQ(pauses, sleeper.Pauses());
+        EXPECT_EQ(2, printer.Links());
+        g_PortMng.Close();
+        EXPECT_EQ(Bytes(), printer.Link(2));
+    }
 }
 
 } // namespace

@@ -127,12 +127,13 @@ void SetNonBlocking(int fd)
 }
 
 // Acknowledges what arrives at once, as a printer's small stack does, rather than
-// holding the acknowledgement for a reply. The kernel drops the mode from time to time,
-// so it is asked for again after every receive.
-void AckAtOnce(int fd)
+// holding the acknowledgement for a reply; or, delayed, holds it as the interactive mode
+// of most stacks does. The kernel drops either mode from time to time, so it is asked
+// for again after every receive.
+void AckAtOnce(int fd, bool delayed)
 {
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+    const int quick = delayed ? 0 : 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &quick, sizeof quick);
 }
 
 // Writes everything (bounded), waiting when the other side is slow to read.
@@ -215,6 +216,7 @@ struct SimPrinter::Impl {
     int replyDelayMs = 0;
     bool receiving = true;
     int receiveBuffer = 0;
+    bool delayedAck = false;
 
     // work the thread does for other threads
     std::deque<std::function<void()>> tasks;
@@ -511,7 +513,7 @@ struct SimPrinter::Impl {
                 if (fds[k].revents & POLLIN) {
                     int c;
                     while ((c = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
-                        AckAtOnce(c);
+                        AckAtOnce(c, delayedAck);
                         conns.push_back({c, nextConnId++, Bytes()});
                         Event(SimEvent::Connected, conns.back().id);
                     }
@@ -540,7 +542,7 @@ struct SimPrinter::Impl {
                 // A line about to drop takes no byte beyond its last one.
                 const std::size_t want = dropArmed ? std::min(sizeof buf, dropLeft) : sizeof buf;
                 ssize_t n = ::recv(it->fd, buf, want, 0);
-                AckAtOnce(it->fd);
+                AckAtOnce(it->fd, delayedAck);
                 if (n > 0) {
                     const int fd = it->fd;
                     // A drop armed by a rule on these very bytes counts from the next ones.
@@ -912,6 +914,11 @@ void SimPrinter::StopListening()
 void SimPrinter::SetReceiving(bool receiving)
 {
     d->OnThread([this, receiving] { d->receiving = receiving; });
+}
+
+void SimPrinter::SetDelayedAcknowledgement(bool delayed)
+{
+    d->OnThread([this, delayed] { d->delayedAck = delayed; });
 }
 
 void SimPrinter::SetReceiveBuffer(int bytes)

@@ -189,6 +189,10 @@ public:
     // TCP: the receive buffer of connections accepted from now on (bytes; the kernel
     // doubles it). 0 keeps the system's default.
     void SetReceiveBuffer(int bytes);
+    // TCP: by default the printer's stack acknowledges what arrives at once. Delayed, it
+    // holds the acknowledgement of what gets no reply for a while (Linux: about 40 ms),
+    // as most network stacks do.
+    void SetDelayedAcknowledgement(bool delayed);
     // TCP: closes the listener so that connections are refused / listens again on the
     // same port.
     void StopListening();

@@ -25,7 +25,10 @@ struct TestPrinter::State {
     bool silent = false;
     int refuse = 0;
     bool stalled = false;
+    int stallIgnoringCancelMs = 0;
     bool inStall = false;
+    bool delayAcks = false;
+    int confirms = 0;
     Bytes written;
     std::vector<Bytes> links;
     std::set<int> dead;
@@ -53,7 +56,11 @@ public:
         m_link = int(d->links.size());
         return TRUE;
     }
-    void Close() override { m_link = 0; }
+    void Close() override
+    {
+        m_link = 0;
+        m_onTheWay.clear(); // a reset: what was not acknowledged is lost
+    }
     BOOL IsOpen() const override { return m_link != 0; }
     ReplyArrival Replies() const override { return d->arrival; }
 
@@ -65,18 +72,77 @@ public:
             std::unique_lock<std::mutex> g(d->lock);
             if (d->dead.count(m_link))
                 return 0;
-            if (d->stalled) {
+            if (d->stalled || d->stallIgnoringCancelMs > 0) {
+                const bool cancellable = d->stalled;
+                const auto until = std::chrono::steady_clock::now()
+                    + std::chrono::milliseconds(cancellable ? 5000 : d->stallIgnoringCancelMs);
                 d->inStall = true;
                 g.unlock();
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-                while (!IsLinkCancelled(m_pCancel) && std::chrono::steady_clock::now() < until)
+                while ((!cancellable || !IsLinkCancelled(m_pCancel)) && std::chrono::steady_clock::now() < until)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 g.lock();
                 d->inStall = false;
                 return 0;
             }
+            if (d->delayAcks) {
+                const auto* p = static_cast<const std::uint8_t*>(pData);
+                m_onTheWay.insert(m_onTheWay.end(), p, p + nLength);
+                return nLength;
+            }
         }
+        return Deliver(pData, nLength);
+    }
+
+    bool Confirm() override
+    {
+        if (!m_link)
+            return m_onTheWay.empty();
+        if (m_onTheWay.empty())
+            return true;
+        {
+            std::lock_guard<std::mutex> g(d->lock);
+            ++d->confirms;
+            if (d->dead.count(m_link)) {
+                m_link = 0; // the connection is reset; its bytes stay unacknowledged
+                return false;
+            }
+        }
+        const Bytes bytes = m_onTheWay;
+        const DWORD taken = Deliver(bytes.data(), DWORD(bytes.size()));
+        m_onTheWay.erase(m_onTheWay.begin(), m_onTheWay.begin() + std::ptrdiff_t(taken));
+        if (!m_onTheWay.empty())
+            m_link = 0;
+        return m_onTheWay.empty();
+    }
+    bool Intact() override
+    {
         std::lock_guard<std::mutex> g(d->lock);
+        return m_link != 0 && !d->dead.count(m_link);
+    }
+    DWORD Unconfirmed() const override { return DWORD(m_onTheWay.size()); }
+
+    DWORD Read(void* pBuffer, DWORD nLength) override
+    {
+        std::lock_guard<std::mutex> g(d->lock);
+        d->readSizes.push_back(nLength);
+        if (!m_link || !pBuffer || nLength == 0 || d->dead.count(m_link) || d->silent)
+            return 0;
+        const std::size_t n = std::min<std::size_t>(nLength, d->pending.size());
+        auto* p = static_cast<std::uint8_t*>(pBuffer);
+        for (std::size_t i = 0; i < n; ++i) {
+            p[i] = d->pending.front();
+            d->pending.pop_front();
+        }
+        return DWORD(n);
+    }
+
+private:
+    // The printer takes the bytes as its script says; the count it took.
+    DWORD Deliver(const void* pData, DWORD nLength)
+    {
+        std::lock_guard<std::mutex> g(d->lock);
+        if (d->dead.count(m_link))
+            return 0;
         const auto* p = static_cast<const std::uint8_t*>(pData);
         const std::size_t total = d->written.size();
         std::size_t take = nLength;
@@ -101,24 +167,9 @@ public:
         return DWORD(take);
     }
 
-    DWORD Read(void* pBuffer, DWORD nLength) override
-    {
-        std::lock_guard<std::mutex> g(d->lock);
-        d->readSizes.push_back(nLength);
-        if (!m_link || !pBuffer || nLength == 0 || d->dead.count(m_link) || d->silent)
-            return 0;
-        const std::size_t n = std::min<std::size_t>(nLength, d->pending.size());
-        auto* p = static_cast<std::uint8_t*>(pBuffer);
-        for (std::size_t i = 0; i < n; ++i) {
-            p[i] = d->pending.front();
-            d->pending.pop_front();
-        }
-        return DWORD(n);
-    }
-
-private:
     std::shared_ptr<TestPrinter::State> d;
     int m_link = 0;
+    Bytes m_onTheWay;
 };
 
 } // namespace
@@ -178,6 +229,31 @@ void TestPrinter::SetStalled(bool stalled)
 {
     std::lock_guard<std::mutex> g(d->lock);
     d->stalled = stalled;
+}
+
+void TestPrinter::StallIgnoringCancel(int ms)
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    d->stallIgnoringCancelMs = ms;
+}
+
+void TestPrinter::DelayAcknowledgements(bool delay)
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    d->delayAcks = delay;
+}
+
+void TestPrinter::DropLine()
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    if (!d->links.empty())
+        d->dead.insert(int(d->links.size()));
+}
+
+int TestPrinter::Confirms() const
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    return d->confirms;
 }
 
 Bytes TestPrinter::Written() const

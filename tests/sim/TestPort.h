@@ -47,6 +47,17 @@ public:
     // Writes take nothing and wait until the link's transfers are cancelled (at most
     // 5 s), as on a printer that stopped reading.
     void SetStalled(bool stalled);
+    // Writes take nothing and wait ms without looking at a cancel, as a device call that
+    // cannot be interrupted; 0 ends it for later writes.
+    void StallIgnoringCancel(int ms);
+    // The printer's network stack acknowledges bytes only when the program waits for it
+    // (IPort::Confirm), as a real one does some time after the write. Until then a write
+    // is taken whole but its bytes are on their way: they are not in Written() or Link(),
+    // the printer does not answer them, and a close drops them.
+    void DelayAcknowledgements(bool delay);
+    // The line drops now: what is on its way is lost, the link takes and gives nothing
+    // more. A reopen gets a working link.
+    void DropLine();
 
     // --- What happened --------------------------------------------------------------
     // Every byte taken, over all links, in order.
@@ -59,6 +70,8 @@ public:
     std::vector<DWORD> ReadSizes() const;
     // True while a write waits in a stall.
     bool InStall() const;
+    // How many times the program waited for acknowledgements of bytes on their way.
+    int Confirms() const;
 
     struct State;
 

@@ -531,9 +531,10 @@ TEST_P(ManagerTcpTest, SetStopsWhenThePrinterStopsAnswering)
     EXPECT_TRUE(m_dlg->isVisible());
 }
 
-// The line drops right after the third switch: the fourth goes whole over a new
-// connection (the manager's retry), but Set is no longer on the link it began on. It
-// writes no more switches, still leaves the user setting mode, and warns.
+// The line drops right after the third switch: the manager closes and opens a new
+// connection, but nothing of the frame is sent again there; Set is no longer on the link
+// it began on. It writes no more switches, still leaves the user setting mode over the
+// new connection, and warns.
 TEST_P(ManagerTcpTest, SetOverALineThatDropsAfterTheThirdSwitchFails)
 {
     ASSERT_NO_FATAL_FAILURE(Open());
@@ -550,30 +551,27 @@ TEST_P(ManagerTcpTest, SetOverALineThatDropsAfterTheThirdSwitchFails)
     const Bytes onFirst = m_sim->ReceivedOn(first);
     const Bytes sent(stream.begin(), stream.begin() + std::ptrdiff_t(upToThird));
     EXPECT_EQ(sent, onFirst) << tsysim::HexDiff(onFirst, sent);
-    // On the new line the end of the user setting mode, after the one switch the retry
-    // sent again whole: the fourth, or the third when the reset came before its
-    // acknowledgement; or after nothing, when that write came back short.
+    // On the new line only the end of the user setting mode.
     const Bytes onNew = m_sim->ReceivedOn(first + 1);
-    auto switchAt = [&stream](std::size_t from) {
-        return Bytes(stream.begin() + std::ptrdiff_t(from), stream.begin() + std::ptrdiff_t(from + 15));
-    };
-    const Bytes third = switchAt(upToThird - 15), fourth = switchAt(upToThird);
-    EXPECT_TRUE(onNew == kExit || onNew == Cat({fourth, kExit}) || onNew == Cat({third, kExit}))
-        << tsysim::HexDiff(onNew, Cat({fourth, kExit}));
+    EXPECT_EQ(kExit, onNew) << tsysim::HexDiff(onNew, kExit);
     for (int id : {812, 820, 834, 841, 864, 1033, 884, 2})
         EXPECT_TRUE(Enabled(id)) << id;
 }
 
 // The line drops in the middle of the double-byte font: the download fails (136), the
-// manager stays open and no success is shown.
+// manager stays open and no success is shown. A small receive buffer keeps the printer's
+// stack from acknowledging much beyond what it read.
 TEST_P(ManagerTcpTest, FontDownloadOverALineThatDropsFails)
 {
+    m_sim->SetReceiveBuffer(4096);
+    g_PortMng.Close();
+    ASSERT_TRUE(g_PortMng.Open());
     ASSERT_NO_FATAL_FAILURE(Open());
     Get();
     auto* dbl = qobject_cast<QCheckBox*>(SetTab()->GetDlgItem(1073));
     dbl->click();
     Choose(SetTab()->DoubleByteCombo(), 0); // KS5601
-    m_dlg->m_font = MakeFont(64 + 3 * 4096 + 100);
+    m_dlg->m_font = MakeFont(64 + 5 * 4096 + 100);
     const std::size_t taken = 64 + 4096 + 1000;
     // Set ends with ESC = 1; the font follows on the same line, which drops inside its
     // second block.
@@ -589,7 +587,10 @@ TEST_P(ManagerTcpTest, FontDownloadOverALineThatDropsFails)
     Fresh();
     Click(CVMSManagerDlg::IDC_SET_STATUS);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !Ids().empty() && Ids().back() >= 135; }, 5000));
-    EXPECT_EQ(std::vector<unsigned>({127u, 136u}), Ids());
+    // Found at a middle block, or only once the last one was out.
+    const std::vector<unsigned> ids = Ids();
+    EXPECT_TRUE(ids == std::vector<unsigned>({127u, 136u}) || ids == std::vector<unsigned>({127u, 134u, 136u}))
+        << ::testing::PrintToString(ids);
     EXPECT_TRUE(m_dlg->isVisible()) << "the manager and the connection stay";
     EXPECT_EQ(nullptr, m_dlg->m_pFontData);
     const Bytes onFirst = m_sim->ReceivedOn(first);
@@ -597,13 +598,12 @@ TEST_P(ManagerTcpTest, FontDownloadOverALineThatDropsFails)
     const Bytes fontPart(onFirst.end() - std::ptrdiff_t(taken), onFirst.end());
     const Bytes expected(m_dlg->m_font.begin(), m_dlg->m_font.begin() + std::ptrdiff_t(taken));
     EXPECT_EQ(expected, fontPart) << tsysim::HexDiff(fontPart, expected);
-    // At most one block went again, whole, over the new line: the one the line dropped
-    // in (when the reset came before its acknowledgement) or the next.
+    // The new connection gets nothing of the font: a block there would be taken as print
+    // data.
+    ASSERT_TRUE(m_sim->WaitForEvents(tsysim::SimEvent::Connected, 2, 2000));
+    QTest::qWait(20);
     const Bytes onNew = m_sim->ReceivedOn(first + 1);
-    auto block = [this](std::size_t from) {
-        return Bytes(m_dlg->m_font.begin() + std::ptrdiff_t(from), m_dlg->m_font.begin() + std::ptrdiff_t(from + 4096));
-    };
-    EXPECT_TRUE(onNew.empty() || onNew == block(64 + 4096) || onNew == block(64 + 2 * 4096)) << onNew.size();
+    EXPECT_TRUE(onNew.empty()) << onNew.size() << " bytes of the font on the new connection";
 }
 
 TEST_P(ManagerTcpTest, PausesOfGetAndSet)

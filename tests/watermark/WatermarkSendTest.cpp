@@ -260,7 +260,8 @@ struct CancelOutcome {
     bool workerLeft = true;
 };
 
-void CancelOnceStalled(const std::function<bool()>& stalled, CancelOutcome& out)
+void CancelOnceStalled(const std::function<bool()>& stalled, CancelOutcome& out,
+                       int timeoutMs = tsytest::kModalBoundMs)
 {
     WhileModal<CWriteProgressDlg>([&out, stalled](CWriteProgressDlg* p) {
         if (!stalled())
@@ -271,7 +272,7 @@ void CancelOnceStalled(const std::function<bool()>& stalled, CancelOutcome& out)
         out.pressMs = press.elapsed();
         out.workerLeft = p->HasWorker();
         return true;
-    });
+    }, timeoutMs);
 }
 } // namespace
 
@@ -287,10 +288,11 @@ TEST(WatermarkSendStop, CancelWhileTheWriteIsBlockedJoinsTheWorker)
     sim.SetReceiveBuffer(4096);
     g_PortMng.SetSettings(sim.PortSettings(), sim.Interface());
     ASSERT_TRUE(g_PortMng.Open());
-    // It takes the first part and then nothing more.
+    // It takes the first part and then nothing more. Through its small window the bytes
+    // trickle in at a pace that depends on the machine's load, so the bounds are wide.
     std::atomic<bool> stopped{false};
     std::thread printer([&] {
-        if (sim.WaitForBytes(200000, 5000))
+        if (sim.WaitForBytes(100000, 10000))
             sim.SetReceiving(false);
         stopped = true;
     });
@@ -306,7 +308,7 @@ TEST(WatermarkSendStop, CancelWhileTheWriteIsBlockedJoinsTheWorker)
                 sinceStop.start();
             return sinceStop.elapsed() > 300; // the worker is now waiting in a write
         },
-        out);
+        out, 15000);
     EXPECT_EQ(dlg.SendData(int(data.size()), QStringLiteral("Download Watermark image"), FALSE, data.data()), FALSE);
     printer.join();
     EXPECT_GE(out.pressMs, 0) << "Cancel was pressed";
@@ -351,13 +353,16 @@ TEST(WatermarkSendStop, CancelOfAStalledFirstChunk)
 }
 
 // The line drops in the middle of a watermark download: the transfer fails with 483
-// instead of completing, and the dialog ends with Cancel.
+// instead of completing, and the dialog ends with Cancel. The printer's small receive
+// buffer keeps its network stack from acknowledging much more than it has read, as on a
+// printer that drops the line while its buffer is full.
 TEST(WatermarkSendDrop, DownloadOverALineThatDropsFails)
 {
     tsysim::RecordingSleeper sleeper;
     MessageRecorder rec;
     SimPrinter sim(SimPrinter::Tcp);
     ASSERT_TRUE(sim.Start());
+    sim.SetReceiveBuffer(4096);
     g_PortMng.SetSettings(sim.PortSettings(), sim.Interface());
     ASSERT_TRUE(g_PortMng.Open());
     ASSERT_TRUE(sim.WaitForEvents(tsysim::SimEvent::Connected, 1, 2000));
@@ -378,13 +383,141 @@ TEST(WatermarkSendDrop, DownloadOverALineThatDropsFails)
     const Bytes onFirst = sim.ReceivedOn(first);
     const Bytes sent(data.begin(), data.begin() + 10000);
     EXPECT_EQ(onFirst, sent) << HexDiff(onFirst, sent).substr(0, 300);
-    // 237-byte chunks: the one the line dropped in, or the next, went whole over the new
-    // line, or none did.
-    const std::size_t dropChunk = 10000 / 237 * 237;
-    const Bytes onNew = sim.ReceivedOn(first + 1);
-    auto chunkAt = [&data](std::size_t from) {
-        return Bytes(data.begin() + std::ptrdiff_t(from), data.begin() + std::ptrdiff_t(from + 237));
-    };
-    EXPECT_TRUE(onNew.empty() || onNew == chunkAt(dropChunk) || onNew == chunkAt(dropChunk + 237)) << onNew.size();
+    // Nothing of the buffer went over the new line: a chunk there would be taken without
+    // the command it belongs to.
+    sim.WaitForEvents(tsysim::SimEvent::Connected, 2, 2000);
+    QTest::qWait(20);
+    EXPECT_TRUE(sim.ReceivedOn(first + 1).empty()) << sim.ReceivedOn(first + 1).size();
+    g_PortMng.Close();
+}
+
+namespace {
+// A message function that behaves like a modal box: while a message is up, the event loop
+// runs for a moment, so that anything handed over meanwhile would open inside it. Records
+// the order and how deep the boxes stacked, and whether the dialog's closing second was
+// already running while a box was up.
+class ModalMessages {
+public:
+    ModalMessages()
+    {
+        m_previous = SetMessageHandler([this](unsigned id, const QString&, unsigned, const QString&) {
+            m_ids.push_back(id);
+            m_maxDepth = std::max(m_maxDepth, ++m_depth);
+            if (auto* dlg = qobject_cast<CWriteProgressDlg*>(QApplication::activeModalWidget())) {
+                auto* timer = dlg->findChild<QTimer*>(QStringLiteral("closeTimer"));
+                m_closingWhileUp = m_closingWhileUp || (timer && timer->isActive());
+            }
+            QTest::qWait(50);
+            --m_depth;
+            return IDOK;
+        });
+    }
+    ~ModalMessages() { SetMessageHandler(m_previous); }
+    ModalMessages(const ModalMessages&) = delete;
+    ModalMessages& operator=(const ModalMessages&) = delete;
+
+    std::vector<unsigned> m_ids;
+    int m_maxDepth = 0;
+    bool m_closingWhileUp = false;
+
+private:
+    int m_depth = 0;
+    MessageHandler m_previous;
+};
+} // namespace
+
+// The worker's link fails and cannot be made again: the link's 246 comes first, alone,
+// and the transfer's 483 only once it has been answered; the closing second starts after
+// that.
+TEST(WatermarkSendDrop, TheLinksMessageComesBeforeTheFailureItCaused)
+{
+    tsysim::RecordingSleeper sleeper;
+    SimPrinter sim(SimPrinter::Tcp);
+    ASSERT_TRUE(sim.Start());
+    g_PortMng.SetSettings(sim.PortSettings(), sim.Interface());
+    ASSERT_TRUE(g_PortMng.Open());
+    ASSERT_TRUE(sim.WaitForEvents(tsysim::SimEvent::Connected, 1, 2000));
+    sim.StopListening();
+    sim.DropConnections(true);
+    ASSERT_TRUE(sim.WaitForEvents(tsysim::SimEvent::Disconnected, 1, 2000));
+    ModalMessages boxes;
+    CWatermarkDlg dlg;
+    WhileModal<CWriteProgressDlg>([](CWriteProgressDlg* p) {
+        if (p->m_btnCancel->text() != QStringLiteral("Close"))
+            return false;
+        p->m_btnCancel->click();
+        return true;
+    });
+    const Bytes on = BuildWatermarkOnOff(true);
+    EXPECT_EQ(dlg.SendData(int(on.size()), QStringLiteral("Set watermark on"), FALSE, on.data()), FALSE);
+    EXPECT_EQ(boxes.m_ids, std::vector<unsigned>({246, 483}));
+    EXPECT_EQ(boxes.m_maxDepth, 1) << "one box at a time";
+    EXPECT_FALSE(boxes.m_closingWhileUp);
+    g_PortMng.Close();
+}
+
+// The worker is joined, not left behind: when the stop returns, the worker has ended,
+// also when the port call it was in did not see the stop and outlasted the stop's wait.
+TEST(WatermarkSendStop, TheWorkerHasEndedWhenTheStopReturns)
+{
+    tsysim::RecordingSleeper sleeper;
+    MessageRecorder rec;
+    tsysim::TestPrinter printer(ReplyArrival::Block);
+    _PORT_SETTINGS s;
+    s.strPortName = QStringLiteral("127.0.0.1");
+    s.nNetPort = 9100;
+    g_PortMng.SetSettings(s, INTERFACE_LAN);
+    ASSERT_TRUE(g_PortMng.Open());
+    printer.StallIgnoringCancel(CWriteProgressDlg::kStopWaitMs + 300);
+    std::vector<BYTE> data(23773, 0x00);
+    CWatermarkDlg dlg;
+    bool stillInTheLink = true;
+    bool workerLeft = true;
+    WhileModal<CWriteProgressDlg>([&](CWriteProgressDlg* p) {
+        if (!printer.InStall())
+            return false;
+        p->m_btnCancel->click();
+        stillInTheLink = printer.InStall();
+        workerLeft = p->HasWorker();
+        return true;
+    });
+    EXPECT_EQ(dlg.SendData(int(data.size()), QStringLiteral("Download Watermark image"), FALSE, data.data()), FALSE);
+    EXPECT_FALSE(stillInTheLink) << "the worker was still inside the port when the stop returned";
+    EXPECT_FALSE(workerLeft);
+    EXPECT_TRUE(rec.Ids().empty());
+    g_PortMng.Close();
+}
+
+// Every chunk went into the socket, but the printer takes nothing: the transfer is not
+// complete before its bytes are acknowledged, so it fails at its end with 483 although
+// the closing second had already run out; the dialog then waits for Close.
+TEST(WatermarkSendDrop, BytesNeverAcknowledgedFailTheTransferAtItsEnd)
+{
+    tsysim::RecordingSleeper sleeper;
+    MessageRecorder rec;
+    SimPrinter sim(SimPrinter::Tcp);
+    ASSERT_TRUE(sim.Start());
+    sim.SetReceiveBuffer(4096);
+    const int previousWindow = CPortEthernet::SetSendWindowMs(300);
+    g_PortMng.SetSettings(sim.PortSettings(), sim.Interface());
+    ASSERT_TRUE(g_PortMng.Open());
+    ASSERT_TRUE(sim.WaitForEvents(tsysim::SimEvent::Connected, 1, 2000));
+    sim.SetReceiving(false);
+    std::vector<BYTE> data(23773, 0x00);
+    CWatermarkDlg dlg;
+    bool completedSeen = false;
+    WhileModal<CWriteProgressDlg>([&](CWriteProgressDlg* p) {
+        completedSeen = completedSeen || p->IsCompleted();
+        FireCloseTimer(p);
+        if (p->m_btnCancel->text() != QStringLiteral("Close"))
+            return false;
+        p->m_btnCancel->click();
+        return true;
+    });
+    EXPECT_EQ(dlg.SendData(int(data.size()), QStringLiteral("Download Watermark image"), FALSE, data.data()), FALSE);
+    CPortEthernet::SetSendWindowMs(previousWindow);
+    EXPECT_EQ(rec.Ids(), std::vector<unsigned>{483});
+    EXPECT_FALSE(completedSeen);
+    EXPECT_LT(sim.ReceivedCount(), data.size());
     g_PortMng.Close();
 }
