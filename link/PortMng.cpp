@@ -6,6 +6,7 @@
 #include "PortNames.h"
 #include "PortUsb.h"
 #include "Sleeper.h"
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -208,18 +209,23 @@ void CPortMng::Note(const void* pData, DWORD n, Piece piece, bool bResent)
     m_outstanding.push_back(std::move(o));
 }
 
-void CPortMng::SendAgain(const std::vector<QByteArray>& commands)
+bool CPortMng::SendAgain(const std::vector<QByteArray>& commands)
 {
     for (const QByteArray& c : commands) {
         const DWORD n = m_pPort->Write(c.constData(), DWORD(c.size()));
         if (n == 0)
-            break; // the new link failed as well: no third try
+            return false; // the new link failed as well: no third try
         Note(c.constData(), n, Piece::Command, true);
+        if (n != DWORD(c.size()))
+            return false;
     }
+    return true;
 }
 
-bool CPortMng::Check(bool bWait)
+bool CPortMng::Check(bool bWait, bool* pbRecovered)
 {
+    if (pbRecovered)
+        *pbRecovered = false;
     Forget();
     if (m_outstanding.empty() || !m_pPort)
         return true;
@@ -230,22 +236,30 @@ bool CPortMng::Check(bool bWait)
     // A cancelled wait reset the connection; nothing is retried for it.
     if (m_cancel.IsCancelled())
         return false;
+    // Bytes of a transfer, or a command already on its second try, are lost for good.
+    Forget();
+    const bool onlyCommands = std::all_of(m_outstanding.begin(), m_outstanding.end(),
+                                          [](const Outstanding& o) { return !o.command.isEmpty() && !o.bResent; });
     const std::vector<QByteArray> lost = LostCommands();
     CloseLink();
     TsySleep(kReopenPauseMs);
-    if (Open())
-        SendAgain(lost);
+    const bool resent = Open() && SendAgain(lost);
+    if (pbRecovered)
+        *pbRecovered = onlyCommands && resent;
     return false;
 }
 
 bool CPortMng::ConfirmAll()
 {
-    if (Check(true))
+    bool recovered = false;
+    if (Check(true, &recovered))
         return true;
-    // Commands sent again on the new link are waited for too; a failure now is left to
-    // the operation that follows.
-    if (m_pPort && m_pPort->IsOpen() && !m_cancel.IsCancelled() && m_pPort->Confirm())
+    // Commands sent again on the new link are waited for too; when they arrive, all that
+    // was written has arrived, as the retry of a write would have it.
+    if (m_pPort && m_pPort->IsOpen() && !m_cancel.IsCancelled() && m_pPort->Confirm()) {
         Forget();
+        return recovered;
+    }
     return false;
 }
 

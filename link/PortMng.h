@@ -62,8 +62,10 @@ public:
     DWORD Read(void* pBuffer, DWORD nLength);
     // Waits, bounded, until the printer's network stack has acknowledged every byte
     // written on the current link (at once for ports whose writes wait for the device).
-    // False when it did not: the link was then closed, reopened after the pause, and the
-    // lost commands on their own sent again.
+    // When some were lost, the link is closed, reopened after the pause and the lost
+    // commands on their own are sent again, as a failed write's retry does. True when
+    // everything written has arrived, after such a retry too; false when anything was
+    // lost for good (a transfer's bytes, a retry that failed as well, a cancel).
     bool Confirm();
 
     // True when a port object exists and is open.
@@ -112,13 +114,17 @@ private:
     std::vector<QByteArray> LostCommands();
     // Checks the outstanding bytes: waits for them, or only looks for a failed link.
     // True when the link holds; false after the close, pause, reopen and resend.
-    bool Check(bool bWait);
-    // Check(true), and the commands it sent again on a new link waited for as well.
+    // pbRecovered: after a failure, whether only commands on their own were lost and all
+    // of them were sent again whole.
+    bool Check(bool bWait, bool* pbRecovered = nullptr);
+    // Check(true), and the commands it sent again on a new link waited for as well. True
+    // when every byte written has been acknowledged, those commands' second try included.
     bool ConfirmAll();
     // Ends the current link (a reset when bytes are left on it).
     void CloseLink();
     // Writes commands lost with the previous link on the current one, once.
-    void SendAgain(const std::vector<QByteArray>& commands);
+    // False when one of them did not go whole.
+    bool SendAgain(const std::vector<QByteArray>& commands);
     void Note(const void* pData, DWORD n, Piece piece, bool bResent);
 
     std::unique_ptr<IPort> m_pPort;
