@@ -154,9 +154,10 @@ void CNVTool_Down_770Dlg::ReadMemoryCapacity()
         TsyMessageBox(524, MB_ICONINFORMATION);
 }
 
-BOOL CNVTool_Down_770Dlg::DeleteAllGraphics()
+BOOL CNVTool_Down_770Dlg::DeleteAllGraphics(bool bConfirmed)
 {
-    if (!nvprinter::DeleteAllGraphics()) {
+    // Confirmed: the success is shown only once the printer has the command.
+    if (!nvprinter::DeleteAllGraphics() || (bConfirmed && !g_PortMng.Confirm())) {
         TsyMessageBox(523, MB_ICONWARNING);
         return FALSE;
     }
@@ -174,7 +175,7 @@ void CNVTool_Down_770Dlg::OnGetAddress()
 
 void CNVTool_Down_770Dlg::OnDeleteAddress()
 {
-    if (DeleteAllGraphics())
+    if (DeleteAllGraphics(true))
         TsyMessageBox(178, MB_ICONINFORMATION);
 }
 

@@ -40,8 +40,9 @@ public:
     BOOL ReadKeyCodeList();
     // Asks for the NV graphics capacity into m_nFreeBytes (0 when the reply is not usable).
     void ReadMemoryCapacity();
-    // Deletes every NV graphics picture. FALSE (message 523) when the write fails.
-    BOOL DeleteAllGraphics();
+    // Deletes every NV graphics picture. FALSE (message 523) when the write fails, or,
+    // with bConfirmed, when the printer's network stack did not acknowledge it.
+    BOOL DeleteAllGraphics(bool bConfirmed = false);
     QStringList UsedCodes() const;
 
 public slots:

@@ -336,6 +336,11 @@ BOOL CVMSM_BluetoothDlg::WriteStatus()
         return FALSE;
     }
     TsySleep(2000);
+    // The success is shown only once the printer has both commands.
+    if (!g_PortMng.Confirm()) {
+        TsyMessageBox(251, MB_ICONWARNING);
+        return FALSE;
+    }
     return TRUE;
 }
 

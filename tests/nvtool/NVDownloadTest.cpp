@@ -486,6 +486,39 @@ TEST_F(NVDownloadTest, DeleteAddressClearsTheList)
     EXPECT_EQ(unsigned(MB_ICONINFORMATION), m_messages.Messages()[0].type);
 }
 
+// Delete-all is a command on its own: its success waits for the printer's network stack.
+// A line lost before it acknowledged the command sends it once more on a new link and
+// then succeeds; a printer that cannot be reached again gets no success.
+TEST_F(NVDownloadTest, DeleteAddressSucceedsOnlyOnceThePrinterHasTheCommand)
+{
+    for (const bool reachable : {true, false}) {
+        SCOPED_TRACE(reachable ? "reopened" : "printer gone");
+        tsysim::TestPrinter printer(ReplyArrival::Block);
+        printer.DelayAcknowledgements(true);
+        ASSERT_TRUE(g_PortMng.SetSettings(tsysim::SettingsFor(INTERFACE_LAN), INTERFACE_LAN));
+        ASSERT_TRUE(g_PortMng.Open());
+        tsysim::RecordingSleeper sleeper;
+        m_messages.Clear();
+        CNVTool_Down_770Dlg dlg;
+        dlg.m_lstUsedCodes->addItems({QStringLiteral("00"), QStringLiteral("01")});
+        // The line drops with the command handed over, before anything acknowledged it.
+        printer.ResetAfter(0);
+        if (!reachable)
+            printer.RefuseOpens(1);
+        dlg.OnDeleteAddress();
+        EXPECT_EQ(printer.Link(1), Bytes());
+        if (reachable) {
+            EXPECT_EQ(printer.Link(2), kDeleteAll) << tsysim::HexDiff(printer.Link(2), kDeleteAll);
+            EXPECT_EQ((std::vector<unsigned>{178}), m_messages.Ids());
+            EXPECT_EQ(0, dlg.m_lstUsedCodes->count());
+        } else {
+            EXPECT_EQ((std::vector<unsigned>{523}), m_messages.Ids());
+            EXPECT_EQ(2, dlg.m_lstUsedCodes->count()) << "the printer may still hold its pictures";
+        }
+        EXPECT_EQ(sleeper.Pauses(), std::vector<DWORD>({150}));
+    }
+}
+
 TEST_F(NVDownloadTest, UserDefinedAddressesRefuseUsedCodes)
 {
     Connect(SimPrinter::Tcp);
