@@ -12,7 +12,8 @@
 
 namespace ReplyReader {
 
-// A loop of reads ends after this long whatever is left of its count.
+// A loop of reads ends after this long whatever is left of its count (on the sleeper's
+// clock, the monotonic clock in the program).
 constexpr int kMaxReplyMs = 15000;
 
 // How replies arrive on a connection kind, and on the current connection.
