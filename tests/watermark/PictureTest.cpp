@@ -3,6 +3,7 @@
 // damaged file leaves out ever reaching the page or the printer.
 #include "common/MessageRecorder.h"
 #include "common/TestFileChooser.h"
+#include "nvtool/ImageTestFiles.h"
 #include "watermark/WatermarkRender.h"
 #include "watermark/WatermarkView.h"
 
@@ -15,44 +16,6 @@
 #include <vector>
 
 namespace {
-
-void Put16(std::string& s, unsigned v)
-{
-    s.push_back(char(v & 0xFF));
-    s.push_back(char((v >> 8) & 0xFF));
-}
-void Put32(std::string& s, unsigned v)
-{
-    Put16(s, v & 0xFFFF);
-    Put16(s, v >> 16);
-}
-
-// A Windows bitmap: file and info headers, the palette (0xRRGGBB), then data as given.
-// The header declares every row of width x height, whatever data holds.
-std::string Bmp(int width, int height, unsigned bpp, unsigned compression, const std::vector<unsigned>& palette,
-    const std::string& data)
-{
-    const unsigned off = 14 + 40 + unsigned(palette.size()) * 4;
-    const unsigned rows = ((unsigned(width) * bpp + 31) / 32) * 4 * unsigned(height);
-    std::string s = "BM";
-    Put32(s, off + (compression ? unsigned(data.size()) : rows));
-    Put32(s, 0);
-    Put32(s, off);
-    Put32(s, 40);
-    Put32(s, unsigned(width));
-    Put32(s, unsigned(height));
-    Put16(s, 1);
-    Put16(s, bpp);
-    Put32(s, compression);
-    Put32(s, compression ? unsigned(data.size()) : rows);
-    Put32(s, 2835);
-    Put32(s, 2835);
-    Put32(s, unsigned(palette.size()));
-    Put32(s, 0);
-    for (unsigned c : palette)
-        Put32(s, c);
-    return s + data;
-}
 
 bool Write(const QString& path, const QByteArray& data)
 {
@@ -101,10 +64,10 @@ TEST(WatermarkPictures, WhatADamagedFileLeavesOutIsNeverInk)
     // A white 64 x 64 bitmap cut after 1 KB (five rows), and a 64 x 64 bitmap of runs
     // whose only run paints ten dots with entry 0 (white) before "end of bitmap".
     const QString cut = dir.filePath(QStringLiteral("cut.bmp"));
-    const std::string white = Bmp(64, 64, 24, 0, {}, std::string(64 * 64 * 3, '\xFF'));
+    const std::string white = imgtest::BmpFile(64, 64, 24, {}, std::string(64 * 64 * 3, '\xFF'));
     ASSERT_TRUE(Write(cut, white.substr(0, 1024)));
     const QString runs = dir.filePath(QStringLiteral("runs.bmp"));
-    ASSERT_TRUE(Write(runs, Bmp(64, 64, 8, 1, {0xFFFFFF}, std::string("\x0A\x00\x00\x01", 4))));
+    ASSERT_TRUE(Write(runs, imgtest::BmpFile(64, 64, 8, {{255, 255, 255}}, std::string("\x0A\x00\x00\x01", 4), 1)));
 
     MessageRecorder rec;
     TestFileChooser files;
