@@ -9,6 +9,7 @@
 // allocated for it.
 #include "link/WinTypes.h"
 #include <QString>
+#include <functional>
 #include <vector>
 
 class QImage;
@@ -118,6 +119,9 @@ private:
     // from its size). nPaletteBpp: the depth a palette picture keeps (0: its Qt depth);
     // bIgnoreAlpha takes the colours as they are, else they are put over white.
     bool TakeIn(const QImage& src, WORD nPaletteBpp, bool bIgnoreAlpha, DWORD newW, DWORD newH);
+    // Decodes the file and takes it in at the size size() makes of its own.
+    bool LoadSized(const QString& strPath, DWORD nFormat, bool bIgnoreAlpha,
+                   const std::function<void(DWORD*, DWORD*)>& size);
     BYTE* Row(DWORD y) { return m_bits.data() + RowBytesOf(m_nWidth, m_nBpp) * size_t(y); }
     static size_t RowBytesOf(DWORD w, WORD bpp) { return bpp == 24 ? size_t(w) * 3 : (size_t(w) * bpp + 7) / 8; }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace {
 const char* QtFormatName(DWORD nFormat)
@@ -211,19 +212,18 @@ bool CxImage::Load(const QString& strPath, DWORD nFormat)
 
 bool CxImage::Load(const QString& strPath, DWORD nFormat, DWORD nMaxWidth)
 {
-    Clear();
-    QImage img;
-    WORD paletteBpp = 0;
-    if (!DecodeFile(strPath, nFormat, img, paletteBpp))
-        return false;
-    DWORD w = DWORD(img.width()), h = DWORD(img.height());
-    CxLimitWidth(nMaxWidth, &w, &h);
-    if (w == 0 || h == 0)
-        return false;
-    return TakeIn(img, paletteBpp, nFormat == CXIMAGE_FORMAT_BMP, w, h);
+    return LoadSized(strPath, nFormat, nFormat == CXIMAGE_FORMAT_BMP,
+                     [nMaxWidth](DWORD* w, DWORD* h) { CxLimitWidth(nMaxWidth, w, h); });
 }
 
 bool CxImage::LoadToFit(const QString& strPath, DWORD nFormat, DWORD nMaxWidth, DWORD nMaxHeight, bool bStoredColours)
+{
+    return LoadSized(strPath, nFormat, bStoredColours || nFormat == CXIMAGE_FORMAT_BMP,
+                     [nMaxWidth, nMaxHeight](DWORD* w, DWORD* h) { CxFitSize(nMaxWidth, nMaxHeight, w, h); });
+}
+
+bool CxImage::LoadSized(const QString& strPath, DWORD nFormat, bool bIgnoreAlpha,
+                        const std::function<void(DWORD*, DWORD*)>& size)
 {
     Clear();
     QImage img;
@@ -231,8 +231,10 @@ bool CxImage::LoadToFit(const QString& strPath, DWORD nFormat, DWORD nMaxWidth, 
     if (!DecodeFile(strPath, nFormat, img, paletteBpp))
         return false;
     DWORD w = DWORD(img.width()), h = DWORD(img.height());
-    CxFitSize(nMaxWidth, nMaxHeight, &w, &h);
-    return TakeIn(img, paletteBpp, bStoredColours || nFormat == CXIMAGE_FORMAT_BMP, w, h);
+    size(&w, &h);
+    if (w == 0 || h == 0)
+        return false;
+    return TakeIn(img, paletteBpp, bIgnoreAlpha, w, h);
 }
 
 bool CxImage::Decode(const BYTE* pData, size_t nSize, DWORD nFormat)

@@ -87,6 +87,25 @@ TEST_F(SwitchFrameTest, ShortWriteStopsTheFrameButTheModeIsLeft)
     EXPECT_EQ(m_printer.Written(), expected) << tsysim::HexDiff(m_printer.Written(), expected);
 }
 
+// The printer takes the command that leaves the user setting mode in part: the frame
+// fails there, and neither the power-save setting nor ESC = 1 follows.
+TEST_F(SwitchFrameTest, AShortWriteOfTheLeavingCommandEndsTheFrame)
+{
+    const Bytes enter = ToBytes(g_cmdEnterUserMode, sizeof g_cmdEnterUserMode);
+    const Bytes exit = ToBytes(g_cmdExitUserMode, sizeof g_cmdExitUserMode);
+    m_printer.ReplyTo(enter, B({0x37, 0x20, 0x00}));
+    m_printer.ShortWriteAt(enter.size() + Switch(1).size() + Switch(3).size() + 4);
+    Open();
+    const VmsmPowerSaveChoice ps{true, 30};
+
+    EXPECT_FALSE(WriteSwitchFrame(m_info, m_st, &ps, nullptr));
+
+    const Bytes expected = enter + Switch(1) + Switch(3) + Bytes(exit.begin(), exit.begin() + 4);
+    EXPECT_EQ(m_printer.Written(), expected) << tsysim::HexDiff(m_printer.Written(), expected);
+    EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({200, 100})) << "the reply to entering, the pause after leaving";
+    EXPECT_EQ(m_printer.Links(), 1);
+}
+
 TEST_F(SwitchFrameTest, ReadsOnlyListedSwitchesAndSaysWhenOneWasIncomplete)
 {
     m_printer.ReplyTo(ToBytes(MakeReadSwitchCommand(1)), B({0x37, 0x21, '1', '1', '0', '0', '0', '0', '0', '1', 0}));

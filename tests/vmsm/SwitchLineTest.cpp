@@ -1,6 +1,6 @@
-// Get's switch read and Set's frame on a line that misbehaves: stray bytes before a
-// serial reply, a block reply one pin short, a printer that takes the leaving command
-// in part. The scripted printer in the process; every byte written compared exactly.
+// Get's switch read on a line that misbehaves: stray bytes before a serial reply, a
+// block reply one pin short. The scripted printer in the process; every byte written
+// compared exactly.
 #include "VmsmTestUtil.h"
 #include "common/ScriptedPrinterTest.h"
 #include "vmsm/VMSMStatus.h"
@@ -15,7 +15,6 @@ using tsysim::operator+;
 namespace {
 
 Bytes ToBytes(const QByteArray& a) { return Bytes(a.begin(), a.end()); }
-Bytes ToBytes(const BYTE* p, std::size_t n) { return Bytes(p, p + n); }
 
 // Pins 8 down to 1 as the printer sends them.
 const std::string kPins = "01100101";
@@ -69,49 +68,5 @@ INSTANTIATE_TEST_SUITE_P(Table, SwitchReply, ::testing::Values(
     SwitchReplyCase{"BlockOnePinShort", INTERFACE_LAN, ReplyArrival::Block,
                     B({0x37, 0x21}) + B(kPins.substr(0, 7)), false, {16}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// Set's frame when the printer takes the command that leaves the user setting mode in
-// part: the frame fails there, and neither the power-save setting nor ESC = 1 follows.
-class SwitchFrameLine : public ScriptedPrinterTest {
-protected:
-    void SetUp() override
-    {
-        vmsmtest::UseModel("HW-460C");
-        m_info = CurrentPrinterInfo();
-        ASSERT_NE(m_info, nullptr);
-        std::fill(std::begin(m_info->bMemSwitch), std::end(m_info->bMemSwitch), 0);
-        m_info->bMemSwitch[1] = 1;
-        m_info->bMemSwitch[3] = 1;
-        m_st.nPin[0][1] = PIN_ON;
-        m_st.nPin[2][8] = PIN_OFF;
-    }
-    void TearDown() override
-    {
-        ScriptedPrinterTest::TearDown();
-        vmsmtest::UseModel("HW-460C");
-    }
-
-    _PRINTER_INFO* m_info = nullptr;
-    _VMSM_STATUS m_st;
-};
-
-TEST_F(SwitchFrameLine, AShortWriteOfTheLeavingCommandEndsTheFrame)
-{
-    Connect(INTERFACE_LAN, ReplyArrival::Block);
-    const Bytes enter = ToBytes(g_cmdEnterUserMode, sizeof g_cmdEnterUserMode);
-    const Bytes exit = ToBytes(g_cmdExitUserMode, sizeof g_cmdExitUserMode);
-    m_printer->ReplyTo(enter, B({0x37, 0x20, 0x00}));
-    const Bytes switches = ToBytes(MakeWriteSwitchCommand(1, m_st.nPin[0])) +
-                           ToBytes(MakeWriteSwitchCommand(3, m_st.nPin[2]));
-    m_printer->ShortWriteAt(enter.size() + switches.size() + 4);
-    const VmsmPowerSaveChoice ps{true, 30};
-
-    EXPECT_FALSE(WriteSwitchFrame(m_info, m_st, &ps, nullptr));
-
-    const Bytes expected = enter + switches + Bytes(exit.begin(), exit.begin() + 4);
-    EXPECT_EQ(m_printer->Written(), expected) << tsysim::HexDiff(m_printer->Written(), expected);
-    EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({200, 100})) << "the reply to entering, the pause after leaving";
-    EXPECT_EQ(m_printer->Links(), 1);
-}
 
 } // namespace
