@@ -50,11 +50,15 @@ public:
     // printer's network stack acknowledged them. Serial, parallel and USB writes already
     // wait for the device, so nothing is ever left to confirm there.
     //
+    // True for a port whose writes return before the printer has the bytes: what it wrote
+    // has arrived only once Confirm says so (a reset drops what the printer's network
+    // stack acknowledged but the printer had not read yet).
+    virtual bool ConfirmsLater() const { return false; }
     // Waits, bounded and cancellable, until the printer's network stack has acknowledged
     // every byte accepted so far. False when that will not happen: the connection was
     // reset (also after the last acknowledgement: the printer then drops what it had not
-    // read yet), nothing was acknowledged for the send window, or the wait was cancelled;
-    // the connection is then reset.
+    // read yet), nothing was acknowledged for the send window, the wait was cancelled, or
+    // the connection had been dropped already; the connection is then reset.
     virtual bool Confirm() { return true; }
     // Without waiting: false once the connection is known to have failed.
     virtual bool Intact() { return true; }

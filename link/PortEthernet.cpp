@@ -243,8 +243,9 @@ DWORD CPortEthernet::Send(const char* p, DWORD nLength, bool& failed)
 
 bool CPortEthernet::Confirm()
 {
+    // Dropped after a failure: what it had acknowledged may never have been read.
     if (m_nSocket < 0)
-        return m_nLost == 0;
+        return false;
     const int window = g_sendWindowMs.load();
     const std::int64_t start = NowMs();
     std::int64_t lastMove = start;

@@ -37,7 +37,10 @@ public:
     // One receive of at most nLength bytes; 0 when nothing came within the bound, the
     // printer closed the connection or the socket failed.
     DWORD Read(void* pBuffer, DWORD nLength) override;
-    // Waits until the printer's network stack has acknowledged every byte accepted.
+    bool ConfirmsLater() const override { return true; }
+    // Waits until the printer's network stack has acknowledged every byte accepted; false
+    // also once the connection was reset (after the last acknowledgement too) or had been
+    // dropped already.
     bool Confirm() override;
     // False once the connection was reset or closed by the printer.
     bool Intact() override;

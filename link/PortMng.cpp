@@ -108,9 +108,15 @@ BOOL CPortMng::CreatePort()
 {
     m_pPort = m_factory ? m_factory(m_nInterface) : kPortClass[m_nInterface]();
     m_pPort->SetCancel(&m_cancel);
+    StartLink();
+    return m_pPort->SetSettings(m_PortSettings);
+}
+
+void CPortMng::StartLink()
+{
     m_outstanding.clear();
     m_nLinkBytes = 0;
-    return m_pPort->SetSettings(m_PortSettings);
+    m_nConfirmed = 0;
 }
 
 BOOL CPortMng::Open()
@@ -127,10 +133,8 @@ BOOL CPortMng::Open()
             NotifyLink(LinkNotice::NotConnected);
         return FALSE;
     }
-    if (!wasOpen) {
-        m_outstanding.clear();
-        m_nLinkBytes = 0;
-    }
+    if (!wasOpen)
+        StartLink();
     const QString node = m_pPort->UsbDeviceNode();
     if (!node.isEmpty())
         m_strUsbDevicePath = node;
@@ -155,8 +159,7 @@ void CPortMng::CloseLink()
         return;
     m_pPort->Close();
     m_pPort.reset();
-    m_outstanding.clear();
-    m_nLinkBytes = 0;
+    StartLink();
     ++m_nReopenCount;
 }
 
@@ -180,26 +183,43 @@ void CPortMng::Forget()
         m_outstanding.pop_front();
 }
 
-std::vector<QByteArray> CPortMng::LostCommands()
+std::vector<QByteArray> CPortMng::Settle()
 {
-    Forget();
-    std::vector<QByteArray> lost;
+    const DWORD left = m_pPort ? m_pPort->Unconfirmed() : 0;
+    const std::uint64_t acked = m_nLinkBytes > left ? m_nLinkBytes - left : 0;
+    // Acknowledged is not arrived: the printer may not have read them when the
+    // connection was reset, and a second copy could reach it twice.
+    if (acked > m_nConfirmed)
+        m_bLost = true;
+    std::vector<QByteArray> again;
     for (const Outstanding& o : m_outstanding) {
-        if (!o.command.isEmpty() && !o.bResent)
-            lost.push_back(o.command);
+        if (o.begin >= acked && !o.command.isEmpty() && !o.bResent)
+            again.push_back(o.command);
+        else
+            m_bLost = true;
     }
-    return lost;
+    m_outstanding.clear();
+    m_nConfirmed = m_nLinkBytes;
+    return again;
 }
 
 void CPortMng::Note(const void* pData, DWORD n, Piece piece, bool bResent)
 {
+    const std::uint64_t begin = m_nLinkBytes;
     m_nLinkBytes += n;
-    // Ports whose writes wait for the device have nothing outstanding.
-    if (!m_pPort || m_pPort->Unconfirmed() == 0) {
+    // A port whose writes wait for the device has delivered them already.
+    if (!m_pPort || !m_pPort->ConfirmsLater()) {
+        m_outstanding.clear();
+        m_nConfirmed = m_nLinkBytes;
+        return;
+    }
+    // Acknowledged already: nothing of it could be sent again.
+    if (m_pPort->Unconfirmed() == 0) {
         m_outstanding.clear();
         return;
     }
     Outstanding o;
+    o.begin = begin;
     o.end = m_nLinkBytes;
     if (piece == Piece::Command) {
         o.command = QByteArray(int(n), Qt::Uninitialized);
@@ -222,66 +242,75 @@ bool CPortMng::SendAgain(const std::vector<QByteArray>& commands)
     return true;
 }
 
-bool CPortMng::Check(bool bWait, bool* pbRecovered)
+void CPortMng::Reopen()
 {
-    if (pbRecovered)
-        *pbRecovered = false;
-    Forget();
-    if (m_outstanding.empty() || !m_pPort)
-        return true;
-    if (bWait ? m_pPort->Confirm() : m_pPort->Intact()) {
-        Forget();
-        return true;
-    }
-    // A cancelled wait reset the connection; nothing is retried for it.
-    if (m_cancel.IsCancelled())
-        return false;
-    // Bytes of a transfer, or a command already on its second try, are lost for good.
-    Forget();
-    const bool onlyCommands = std::all_of(m_outstanding.begin(), m_outstanding.end(),
-                                          [](const Outstanding& o) { return !o.command.isEmpty() && !o.bResent; });
-    const std::vector<QByteArray> lost = LostCommands();
+    const std::vector<QByteArray> again = Settle();
     CloseLink();
     TsySleep(kReopenPauseMs);
-    const bool resent = Open() && SendAgain(lost);
-    if (pbRecovered)
-        *pbRecovered = onlyCommands && resent;
-    return false;
-}
-
-bool CPortMng::ConfirmAll()
-{
-    bool recovered = false;
-    if (Check(true, &recovered))
-        return true;
-    // Commands sent again on the new link are waited for too; when they arrive, all that
-    // was written has arrived, as the retry of a write would have it.
-    if (m_pPort && m_pPort->IsOpen() && !m_cancel.IsCancelled() && m_pPort->Confirm()) {
-        Forget();
-        return recovered;
+    if (!Open() || !SendAgain(again)) {
+        if (!again.empty())
+            m_bLost = true;
     }
-    return false;
 }
 
-// One transfer by once(), never more than nLength; when nothing moved the port is
-// closed, reopened after a pause and, with bAgain, tried once more. A cancelled
-// transfer is not. Commands lost with the old link go first on the new one.
+CPortMng::Checked CPortMng::Check(bool bWait)
+{
+    Checked c;
+    if (!m_pPort || m_nLinkBytes == m_nConfirmed)
+        return c;
+    Forget();
+    if (bWait ? m_pPort->Confirm() : m_pPort->Intact()) {
+        if (bWait) {
+            m_outstanding.clear();
+            m_nConfirmed = m_nLinkBytes;
+        }
+        return c;
+    }
+    c.held = false;
+    // A cancelled wait reset the connection; nothing is retried for it.
+    if (m_cancel.IsCancelled()) {
+        if (!Settle().empty())
+            m_bLost = true;
+        return c;
+    }
+    c.reopened = true;
+    Reopen();
+    return c;
+}
+
+bool CPortMng::ConfirmAll(bool* pbReopened)
+{
+    const Checked c = Check(true);
+    if (pbReopened)
+        *pbReopened = c.reopened;
+    // Commands sent again on the new link are waited for too; when they arrive and
+    // nothing else was lost, all that was written has arrived, as the retry of a write
+    // would have it. Their loss is final: no second reopen.
+    if (!c.held && m_pPort && m_pPort->IsOpen() && !m_cancel.IsCancelled() && m_nLinkBytes > m_nConfirmed) {
+        Forget();
+        if (m_pPort->Confirm()) {
+            m_outstanding.clear();
+            m_nConfirmed = m_nLinkBytes;
+        } else {
+            Settle();
+        }
+    }
+    const bool arrived = !m_bLost && (c.held || !m_cancel.IsCancelled());
+    m_bLost = false;
+    return arrived;
+}
+
 template <class Once>
-DWORD CPortMng::WithOneReopen(DWORD nLength, Once once, bool bAgain)
+DWORD CPortMng::WithOneReopen(DWORD nLength, Once once, bool bAgain, bool bMayReopen)
 {
     for (int attempt = 0;; ++attempt) {
         const DWORD n = once();
         if (n > 0)
             return n > nLength ? nLength : n;
-        if (attempt == 1 || m_cancel.IsCancelled())
+        if (attempt == 1 || !bMayReopen || m_cancel.IsCancelled())
             return 0;
-        const std::vector<QByteArray> lost = LostCommands();
-        CloseLink();
-        TsySleep(kReopenPauseMs);
-        if (!Open())
-            return 0;
-        SendAgain(lost);
-        if (!bAgain)
+        Reopen();
+        if (!IsOpen() || !bAgain)
             return 0;
     }
 }
@@ -310,10 +339,16 @@ DWORD CPortMng::Write(const void* pData, DWORD nLength, Piece piece)
     // A transfer begins on a link that carried everything before it; other writes do not
     // wait for earlier acknowledgements. A later write of a transfer whose link was just
     // lost goes nowhere.
-    if (!Check(piece == Piece::FirstOfTransfer) && piece == Piece::LaterOfTransfer)
+    const Checked c = Check(piece == Piece::FirstOfTransfer);
+    // What was lost before a transfer is not the transfer's to report.
+    if (piece == Piece::FirstOfTransfer)
+        m_bLost = false;
+    if (!c.held && piece == Piece::LaterOfTransfer)
+        return 0;
+    if (c.reopened && !IsOpen())
         return 0;
     const DWORD n = WithOneReopen(
-        nLength, [&] { return m_pPort->Write(pData, nLength); }, piece != Piece::LaterOfTransfer);
+        nLength, [&] { return m_pPort->Write(pData, nLength); }, piece != Piece::LaterOfTransfer, !c.reopened);
     if (n > 0)
         Note(pData, n, piece, false);
     return n;
@@ -325,8 +360,11 @@ DWORD CPortMng::Read(void* pBuffer, DWORD nLength)
     if (!m_pPort || !pBuffer || nLength == 0)
         return 0;
     // A reply comes only after the printer has taken the command anyway.
-    ConfirmAll();
-    return WithOneReopen(nLength, [&] { return ReadOnce(pBuffer, nLength); });
+    bool reopened = false;
+    ConfirmAll(&reopened);
+    if (reopened && !IsOpen())
+        return 0;
+    return WithOneReopen(nLength, [&] { return ReadOnce(pBuffer, nLength); }, true, !reopened);
 }
 
 bool CPortMng::Confirm()

@@ -44,13 +44,20 @@ public:
     // returns what moved before the cancel and is not retried.
     //
     // Over the network a write returns once the socket has taken the bytes; whether the
-    // printer's network stack acknowledged them is checked when the next operation on the
-    // connection starts. A Read (a reply comes only after the printer took the command),
-    // a Close, a transfer's first write and Confirm wait for it; other writes only look
-    // whether the connection has failed. When the check fails: close, 150 ms pause, reopen, and
-    // the commands on their own among the lost bytes are sent once more on the new link;
-    // then the operation goes on. A transfer's lost bytes are never sent again: its link
-    // changed, so it fails.
+    // printer has them is checked when the next operation on the connection starts. A
+    // Read (a reply comes only after the printer took the command), a Close, a
+    // transfer's first write and Confirm wait for the printer's network stack to
+    // acknowledge everything written since the last such wait, and ask whether the
+    // connection was reset meanwhile; other writes only look whether it has failed.
+    //
+    // When a link fails, what was written on it since the last confirmation is settled
+    // in one place (Settle): a command on its own of which the printer's network stack
+    // acknowledged nothing goes once more on the new link; anything else - a transfer's
+    // bytes, a command partly or wholly acknowledged (a reset drops what the printer had
+    // not read yet), a command on its second try - is lost for good and never sent
+    // again. One operation closes, pauses 150 ms and reopens at most once: when its check
+    // has reopened already, it goes on on that link, or fails at once when the reopen
+    // failed.
     //
     // piece: what the write is. A command on its own keeps the retry. A later write of a
     // transfer, once its first byte is out, is not sent on a new link: a write that
@@ -61,11 +68,12 @@ public:
     DWORD Write(const void* pData, DWORD nLength, Piece piece = Piece::Command);
     DWORD Read(void* pBuffer, DWORD nLength);
     // Waits, bounded, until the printer's network stack has acknowledged every byte
-    // written on the current link (at once for ports whose writes wait for the device).
-    // When some were lost, the link is closed, reopened after the pause and the lost
-    // commands on their own are sent again, as a failed write's retry does. True when
-    // everything written has arrived, after such a retry too; false when anything was
-    // lost for good (a transfer's bytes, a retry that failed as well, a cancel).
+    // written since the last confirmation (at once for ports whose writes wait for the
+    // device). True when everything written since then has arrived: acknowledged with
+    // the connection not reset, or lost only as whole commands of which nothing had been
+    // acknowledged, sent once more on a new link and acknowledged there. False when
+    // anything was lost for good (then the link was closed, paused and reopened, so that
+    // it is usable afterwards) or the wait was cancelled.
     bool Confirm();
 
     // True when a port object exists and is open.
@@ -96,44 +104,65 @@ public:
 
 private:
     class CUse;
-    // Bytes written on the current link that may not be acknowledged yet. A command on
-    // its own keeps its bytes, to be sent once more if they are lost.
+    // Bytes written on the current link since the last confirmation that the printer's
+    // network stack may not have acknowledged yet. A command on its own keeps its bytes,
+    // to be sent once more if none of them arrived.
     struct Outstanding {
-        std::uint64_t end = 0; // just past them, counted over what the link accepted
-        QByteArray command;    // empty for a transfer's bytes
-        bool bResent = false;  // already the command's second try
+        std::uint64_t begin = 0; // where they begin and just past them, counted over
+        std::uint64_t end = 0;   // what the link accepted
+        QByteArray command;      // empty for a transfer's bytes
+        bool bResent = false;    // already the command's second try
+    };
+    // What the check at the start of an operation found.
+    struct Checked {
+        bool held = true;      // everything written before holds (or was only checked for
+                               // a failed link, and it had not failed)
+        bool reopened = false; // the link failed and the check made the operation's one
+                               // close, pause and reopen (IsOpen tells whether it worked)
     };
 
     BOOL CreatePort();
     DWORD ReadOnce(void* pBuffer, DWORD nLength);
+    // One transfer by once(), never more than nLength; when nothing moved and bMayReopen,
+    // the link is closed, reopened after the pause and, with bAgain, tried once more.
     template <class Once>
-    DWORD WithOneReopen(DWORD nLength, Once once, bool bAgain = true);
+    DWORD WithOneReopen(DWORD nLength, Once once, bool bAgain, bool bMayReopen);
     // Forgets what the printer's network stack has acknowledged.
     void Forget();
-    // The commands on their own among the bytes not acknowledged (each once only).
-    std::vector<QByteArray> LostCommands();
-    // Checks the outstanding bytes: waits for them, or only looks for a failed link.
-    // True when the link holds; false after the close, pause, reopen and resend.
-    // pbRecovered: after a failure, whether only commands on their own were lost and all
-    // of them were sent again whole.
-    bool Check(bool bWait, bool* pbRecovered = nullptr);
-    // Check(true), and the commands it sent again on a new link waited for as well. True
-    // when every byte written has been acknowledged, those commands' second try included.
-    bool ConfirmAll();
+    // The link failed: decides the fate of what was written on it since the last
+    // confirmation (see Write), notes what is lost for good and returns the commands to
+    // send once more. Nothing is outstanding afterwards.
+    std::vector<QByteArray> Settle();
+    // Checks what was written since the last confirmation: waits for it, or only looks
+    // for a failed link. When the link failed: Settle, close, pause, reopen, and the
+    // commands Settle gave go once more.
+    Checked Check(bool bWait);
+    // Check(true), then the commands it sent again on a new link waited for as well.
+    // True when everything written since the last confirmation has arrived; what was
+    // lost for good is reported once, here. pbReopened: the check reopened the link.
+    bool ConfirmAll(bool* pbReopened = nullptr);
     // Ends the current link (a reset when bytes are left on it).
     void CloseLink();
-    // Writes commands lost with the previous link on the current one, once.
-    // False when one of them did not go whole.
+    // Settle, close, the pause, reopen, and the commands lost whole go once more.
+    void Reopen();
+    // Writes commands lost with the previous link on the current one, once. False when
+    // one of them did not go whole.
     bool SendAgain(const std::vector<QByteArray>& commands);
     void Note(const void* pData, DWORD n, Piece piece, bool bResent);
+    // A new link: nothing written on it yet.
+    void StartLink();
 
     std::unique_ptr<IPort> m_pPort;
     PortFactory m_factory;
     CLinkCancel m_cancel;
     std::atomic<std::uint64_t> m_nReopenCount{0};
     std::deque<Outstanding> m_outstanding;
-    // Bytes the current link accepted.
+    // Bytes the current link accepted, and how many of them are confirmed (arrived for
+    // sure: the printer's network stack acknowledged them and the connection held).
     std::uint64_t m_nLinkBytes = 0;
+    std::uint64_t m_nConfirmed = 0;
+    // Something written since the last wait for confirmation was lost for good.
+    bool m_bLost = false;
     // The thread inside the manager and how deep (debug builds).
     [[maybe_unused]] mutable std::atomic<std::thread::id> m_user{};
     [[maybe_unused]] mutable int m_nUseDepth = 0;

@@ -9,8 +9,10 @@
 #include <chrono>
 #include <functional>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
+// The kernel's own tcp_info, for the window the printer advertises.
+#include <linux/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -147,30 +149,91 @@ TEST_F(NetworkDelivery, WriteToAPeerThatClosedReturnsNothing)
     EXPECT_TRUE(m_sleeper.Pauses().empty()) << "no pause after a failed send";
 }
 
+// The window the printer advertises to the sending socket fd, or -1.
+long AdvertisedWindow(int fd)
+{
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    return getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 ? long(info.tcpi_snd_wnd) : -1;
+}
+
 // The printer takes part of a large write and then drops the line with the rest unread.
 // A send buffer smaller than the write keeps the write itself waiting for room: it comes
-// back with what the printer acknowledged.
-TEST_F(NetworkDelivery, WriteToAPeerThatResetsPartWayReturnsFewerBytes)
+// back with exactly what the printer's network stack acknowledged - what it read and
+// what waits in its buffer when its window has closed - not with what the socket took.
+TEST_F(NetworkDelivery, WriteToAPeerThatResetsPartWayReturnsWhatItAcknowledged)
 {
     std::atomic<std::size_t> taken{0};
+    std::atomic<long> acknowledged{-1};
+    std::atomic<int> sender{-1};
     RawPeer* self = nullptr;
     RawPeer peer([&](int fd, const std::atomic<bool>& stop) {
         taken = ReadSlowly(fd, stop, 3000, 1000, 0);
+        // Nothing more can arrive once the window it advertises is closed.
+        for (int i = 0; i < 2000 && !stop && AdvertisedWindow(sender) != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const int quick = 1; // an acknowledgement still held back goes out now
+        setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &quick, sizeof quick);
+        int queued = -1;
+        if (AdvertisedWindow(sender) == 0 && ioctl(fd, FIONREAD, &queued) == 0)
+            acknowledged = long(taken + std::size_t(queued));
         close(fd); // unread bytes: the kernel resets the connection
         self->MarkClosed();
     });
     self = &peer;
+    CPortEthernet::SetSendWindowMs(10000); // the reset, not the window, ends the write
     CPortEthernet port;
     ASSERT_TRUE(Open(port, peer.Port(), 16384));
+    sender = port.SocketHandle();
     const DWORD total = 1u << 20;
     std::vector<char> data(total, 0x41);
     const DWORD n = port.Write(data.data(), total);
-    EXPECT_GE(n, 3000u);
-    EXPECT_LT(n, total);
     EXPECT_EQ(taken.load(), 3000u);
+    ASSERT_GE(acknowledged.load(), 3000) << "the printer's window never closed";
+    EXPECT_EQ(long(n), acknowledged.load());
+    EXPECT_LT(n, total);
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(port.Unconfirmed(), 0u) << "what the write counted was acknowledged";
     EXPECT_TRUE(m_sleeper.Pauses().empty());
+}
+
+// The printer's stack acknowledged a command; the printer never read it and reset the
+// connection. The confirmation fails: the reset dropped the command. So it does when a
+// read met the reset first and took its error.
+TEST_F(NetworkDelivery, AResetAfterTheLastAcknowledgementFailsTheConfirmation)
+{
+    for (const bool readFirst : {false, true}) {
+        SCOPED_TRACE(readFirst ? "after a read that met the reset" : "confirmed at once");
+        std::atomic<bool> closeNow{false};
+        RawPeer* self = nullptr;
+        RawPeer peer([&](int fd, const std::atomic<bool>& stop) {
+            for (int i = 0; i < 2000 && !stop && !closeNow; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            close(fd); // the command unread: a reset
+            self->MarkClosed();
+        });
+        self = &peer;
+        CPortEthernet port;
+        ASSERT_TRUE(Open(port, peer.Port()));
+        const char cmd[7] = {0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x50};
+        ASSERT_EQ(port.Write(cmd, sizeof cmd), DWORD(sizeof cmd));
+        for (int i = 0; i < 1000 && port.Unconfirmed() != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_EQ(port.Unconfirmed(), 0u) << "acknowledged";
+        closeNow = true;
+        bool reset = false;
+        for (int i = 0; i < 1000 && !reset; ++i) {
+            pollfd p{port.SocketHandle(), 0, 0};
+            reset = poll(&p, 1, 5) > 0 && (p.revents & (POLLERR | POLLHUP));
+        }
+        ASSERT_TRUE(reset);
+        if (readFirst) {
+            char reply[8];
+            EXPECT_EQ(port.Read(reply, sizeof reply), 0u);
+        }
+        EXPECT_FALSE(port.Confirm());
+        EXPECT_FALSE(port.IsOpen());
+    }
 }
 
 // A write that the socket took whole returns at once, with its pause; the confirmation

@@ -488,33 +488,48 @@ TEST_F(NVDownloadTest, DeleteAddressClearsTheList)
 
 // Delete-all is a command on its own: its success waits for the printer's network stack.
 // A line lost before it acknowledged the command sends it once more on a new link and
-// then succeeds; a printer that cannot be reached again gets no success.
+// then succeeds; a printer that cannot be reached again gets no success, and neither
+// does one whose stack took the command but that reset the connection before reading it.
 TEST_F(NVDownloadTest, DeleteAddressSucceedsOnlyOnceThePrinterHasTheCommand)
 {
-    for (const bool reachable : {true, false}) {
-        SCOPED_TRACE(reachable ? "reopened" : "printer gone");
+    enum class Loss { BeforeAck, PrinterGone, TakenNeverRead };
+    const struct {
+        const char* name;
+        Loss loss;
+        Bytes onNewLink;
+        unsigned message;
+    } cases[] = {
+        {"reopened", Loss::BeforeAck, kDeleteAll, 178},
+        {"printer gone", Loss::PrinterGone, Bytes(), 523},
+        {"taken, never read, reset", Loss::TakenNeverRead, Bytes(), 523},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         tsysim::TestPrinter printer(ReplyArrival::Block);
-        printer.DelayAcknowledgements(true);
+        printer.DelayAcknowledgements(c.loss != Loss::TakenNeverRead);
         ASSERT_TRUE(g_PortMng.SetSettings(tsysim::SettingsFor(INTERFACE_LAN), INTERFACE_LAN));
         ASSERT_TRUE(g_PortMng.Open());
         tsysim::RecordingSleeper sleeper;
         m_messages.Clear();
         CNVTool_Down_770Dlg dlg;
         dlg.m_lstUsedCodes->addItems({QStringLiteral("00"), QStringLiteral("01")});
-        // The line drops with the command handed over, before anything acknowledged it.
-        printer.ResetAfter(0);
-        if (!reachable)
+        if (c.loss == Loss::TakenNeverRead) {
+            // The stack acknowledges the whole command, the printer does not read it,
+            // and the line drops: the reset loses it.
+            printer.SetReading(false);
+            printer.ResetAfter(kDeleteAll.size());
+        } else {
+            // The line drops with the command handed over, before anything acknowledged it.
+            printer.ResetAfter(0);
+        }
+        if (c.loss == Loss::PrinterGone)
             printer.RefuseOpens(1);
         dlg.OnDeleteAddress();
+        printer.SetReading(true);
         EXPECT_EQ(printer.Link(1), Bytes());
-        if (reachable) {
-            EXPECT_EQ(printer.Link(2), kDeleteAll) << tsysim::HexDiff(printer.Link(2), kDeleteAll);
-            EXPECT_EQ((std::vector<unsigned>{178}), m_messages.Ids());
-            EXPECT_EQ(0, dlg.m_lstUsedCodes->count());
-        } else {
-            EXPECT_EQ((std::vector<unsigned>{523}), m_messages.Ids());
-            EXPECT_EQ(2, dlg.m_lstUsedCodes->count()) << "the printer may still hold its pictures";
-        }
+        EXPECT_EQ(printer.Link(2), c.onNewLink) << tsysim::HexDiff(printer.Link(2), c.onNewLink);
+        EXPECT_EQ((std::vector<unsigned>{c.message}), m_messages.Ids());
+        EXPECT_EQ(c.message == 178 ? 0 : 2, dlg.m_lstUsedCodes->count()) << "the printer may still hold its pictures";
         EXPECT_EQ(sleeper.Pauses(), std::vector<DWORD>({150}));
     }
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <deque>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -24,22 +25,53 @@ struct TestPrinter::State {
     std::size_t resetAt = kNever;
     bool silent = false;
     int refuse = 0;
+    int openAttempts = 0;
     bool stalled = false;
     int stallIgnoringCancelMs = 0;
     bool inStall = false;
     bool delayAcks = false;
+    bool stallAcks = false;
+    bool reading = true;
+    bool dropAtWrite = false;
     int confirms = 0;
+    // Acknowledged by the printer's network stack but not read yet, by link.
+    std::map<int, Bytes> unread;
     Bytes written;
     std::vector<Bytes> links;
     std::set<int> dead;
     std::vector<DWORD> readSizes;
+
+    // The line of link k drops (lock held): what waits unread is lost.
+    void Drop(int k)
+    {
+        dead.insert(k);
+        unread.erase(k);
+    }
+
+    // The printer reads n bytes that arrived on link k (lock held); a whole write is
+    // answered by the rules it begins with.
+    void Read(int k, const std::uint8_t* p, std::size_t n, bool whole)
+    {
+        written.insert(written.end(), p, p + n);
+        Bytes& link = links[std::size_t(k - 1)];
+        link.insert(link.end(), p, p + n);
+        if (!whole)
+            return;
+        for (const auto& rule : rules) {
+            if (rule.first.size() <= n && std::equal(rule.first.begin(), rule.first.end(), p))
+                pending.insert(pending.end(), rule.second.begin(), rule.second.end());
+        }
+    }
 };
 
 namespace {
 
 class CTestPort : public IPort {
 public:
-    explicit CTestPort(std::shared_ptr<TestPrinter::State> s) : d(std::move(s)) {}
+    CTestPort(std::shared_ptr<TestPrinter::State> s, int nInterface)
+        : d(std::move(s)), m_bNetwork(nInterface == INTERFACE_LAN || nInterface == INTERFACE_WLAN)
+    {
+    }
     ~CTestPort() override { Close(); }
 
     BOOL SetSettings(const _PORT_SETTINGS&) override { return TRUE; }
@@ -48,6 +80,7 @@ public:
         std::lock_guard<std::mutex> g(d->lock);
         if (m_link)
             return TRUE;
+        ++d->openAttempts;
         if (d->refuse > 0) {
             --d->refuse;
             return FALSE;
@@ -70,6 +103,10 @@ public:
             return 0;
         {
             std::unique_lock<std::mutex> g(d->lock);
+            if (d->dropAtWrite) {
+                d->dropAtWrite = false;
+                d->Drop(m_link);
+            }
             if (d->dead.count(m_link))
                 return 0;
             if (d->stalled || d->stallIgnoringCancelMs > 0) {
@@ -93,20 +130,36 @@ public:
         return Deliver(pData, nLength);
     }
 
+    bool ConfirmsLater() const override { return m_bNetwork; }
     bool Confirm() override
     {
         if (!m_link)
-            return m_onTheWay.empty();
-        if (m_onTheWay.empty())
-            return true;
+            return false;
         {
-            std::lock_guard<std::mutex> g(d->lock);
-            ++d->confirms;
-            if (d->dead.count(m_link)) {
-                m_link = 0; // the connection is reset; its bytes stay unacknowledged
+            std::unique_lock<std::mutex> g(d->lock);
+            if (!m_onTheWay.empty())
+                ++d->confirms;
+            if (d->stallAcks && !m_onTheWay.empty()) {
+                // Nothing is acknowledged until the wait is cancelled; the connection is
+                // then reset.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                d->inStall = true;
+                g.unlock();
+                while (!IsLinkCancelled(m_pCancel) && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                g.lock();
+                d->inStall = false;
+                m_link = 0;
                 return false;
             }
+            // A network stack sees the reset, whatever it had acknowledged before.
+            if (d->dead.count(m_link)) {
+                m_link = 0; // its bytes on their way stay unacknowledged
+                return !m_bNetwork && m_onTheWay.empty();
+            }
         }
+        if (m_onTheWay.empty())
+            return true;
         const Bytes bytes = m_onTheWay;
         const DWORD taken = Deliver(bytes.data(), DWORD(bytes.size()));
         m_onTheWay.erase(m_onTheWay.begin(), m_onTheWay.begin() + std::ptrdiff_t(taken));
@@ -144,30 +197,33 @@ private:
         if (d->dead.count(m_link))
             return 0;
         const auto* p = static_cast<const std::uint8_t*>(pData);
-        const std::size_t total = d->written.size();
+        std::size_t total = d->written.size();
+        for (const auto& waiting : d->unread)
+            total += waiting.second.size();
         std::size_t take = nLength;
         if (d->shortAt != kNever && total + nLength > d->shortAt) {
             take = d->shortAt > total ? d->shortAt - total : 0;
             d->shortAt = kNever;
         }
+        bool drops = false;
         if (d->resetAt != kNever && total + take >= d->resetAt) {
             take = d->resetAt > total ? d->resetAt - total : 0;
             d->resetAt = kNever;
-            d->dead.insert(m_link);
+            drops = true;
         }
-        d->written.insert(d->written.end(), p, p + take);
-        Bytes& link = d->links[std::size_t(m_link - 1)];
-        link.insert(link.end(), p, p + take);
-        if (take == nLength) {
-            for (const auto& rule : d->rules) {
-                if (rule.first.size() <= take && std::equal(rule.first.begin(), rule.first.end(), p))
-                    d->pending.insert(d->pending.end(), rule.second.begin(), rule.second.end());
-            }
+        if (d->reading) {
+            d->Read(m_link, p, take, take == nLength);
+        } else {
+            Bytes& unread = d->unread[m_link];
+            unread.insert(unread.end(), p, p + take);
         }
+        if (drops)
+            d->Drop(m_link);
         return DWORD(take);
     }
 
     std::shared_ptr<TestPrinter::State> d;
+    const bool m_bNetwork;
     int m_link = 0;
     Bytes m_onTheWay;
 };
@@ -180,7 +236,7 @@ TestPrinter::TestPrinter(ReplyArrival arrival, CPortMng* mng)
     d->arrival = arrival;
     m_mng->Close();
     auto state = d;
-    m_mng->SetPortFactory([state](int) { return std::make_unique<CTestPort>(state); });
+    m_mng->SetPortFactory([state](int nInterface) { return std::make_unique<CTestPort>(state, nInterface); });
 }
 
 TestPrinter::~TestPrinter()
@@ -243,11 +299,40 @@ void TestPrinter::DelayAcknowledgements(bool delay)
     d->delayAcks = delay;
 }
 
+void TestPrinter::StallAcknowledgements(bool stall)
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    d->stallAcks = stall;
+}
+
+int TestPrinter::OpenAttempts() const
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    return d->openAttempts;
+}
+
+void TestPrinter::SetReading(bool reading)
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    d->reading = reading;
+    if (!reading)
+        return;
+    for (auto& waiting : d->unread)
+        d->Read(waiting.first, waiting.second.data(), waiting.second.size(), true);
+    d->unread.clear();
+}
+
 void TestPrinter::DropLine()
 {
     std::lock_guard<std::mutex> g(d->lock);
     if (!d->links.empty())
-        d->dead.insert(int(d->links.size()));
+        d->Drop(int(d->links.size()));
+}
+
+void TestPrinter::DropLineAtNextWrite()
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    d->dropAtWrite = true;
 }
 
 int TestPrinter::Confirms() const

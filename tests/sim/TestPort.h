@@ -11,7 +11,9 @@
 //   ... EXPECT_EQ(printer.Link(1), expected) << HexDiff(...);
 //
 // Every port object the manager makes (also on its reopen) is a view of this one
-// printer; each successful open starts a new link, numbered from 1.
+// printer; each successful open starts a new link, numbered from 1. Made for a network
+// kind (LAN, WLAN) the port's writes are confirmed later, as a socket's are: after a
+// dropped line its confirmation fails, even with everything acknowledged.
 #include "SimPrinter.h"
 #include "link/Port.h"
 #include <memory>
@@ -55,9 +57,20 @@ public:
     // is taken whole but its bytes are on their way: they are not in Written() or Link(),
     // the printer does not answer them, and a close drops them.
     void DelayAcknowledgements(bool delay);
-    // The line drops now: what is on its way is lost, the link takes and gives nothing
-    // more. A reopen gets a working link.
+    // A wait for the acknowledgement of bytes on their way gets none: it lasts until the
+    // link's transfers are cancelled (at most 5 s), and the connection is then reset.
+    void StallAcknowledgements(bool stall);
+    // The printer stops reading (false): its network stack still acknowledges what
+    // arrives, but the bytes wait in its buffer unread - not in Written() or Link(), not
+    // answered - and a line that drops loses them, as a reset does. true: it reads them.
+    void SetReading(bool reading);
+    // The line drops now: what is on its way, and what waits unread, is lost; the link
+    // takes and gives nothing more, and a network port's confirmation fails. A reopen
+    // gets a working link.
     void DropLine();
+    // The line drops as the next write begins: a check just before it finds the link
+    // intact, the write itself moves nothing.
+    void DropLineAtNextWrite();
 
     // --- What happened --------------------------------------------------------------
     // Every byte taken, over all links, in order.
@@ -72,6 +85,8 @@ public:
     bool InStall() const;
     // How many times the program waited for acknowledgements of bytes on their way.
     int Confirms() const;
+    // Opens asked for so far, refused ones included.
+    int OpenAttempts() const;
 
     struct State;
 

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <map>
+#include <poll.h>
 
 using tsysim::B;
 using tsysim::Bytes;
@@ -136,6 +137,8 @@ public:
     std::vector<FontBlock> m_blocks;
     // Whether a button of the manager could be pressed while a block was written.
     bool m_buttonEnabledDuringDownload = false;
+    // Runs after each block was written.
+    std::function<void(int nBlock)> m_afterBlock;
 
 protected:
     QByteArray LoadFontResource(int nResourceID) override
@@ -151,7 +154,10 @@ protected:
             m_buttonEnabledDuringDownload = m_buttonEnabledDuringDownload || GetDlgItem(id)->isEnabled();
         if (m_accept)
             return m_accept(int(m_blocks.size()) - 1, nLength);
-        return CVMSManagerDlg::WriteFontBlock(pData, nLength);
+        const DWORD n = CVMSManagerDlg::WriteFontBlock(pData, nLength);
+        if (m_afterBlock)
+            m_afterBlock(int(m_blocks.size()) - 1);
+        return n;
     }
 };
 
@@ -1094,6 +1100,33 @@ TEST_P(ManagerTcpTest, FontDownloadBlocksAndEnds)
             EXPECT_TRUE(Enabled(id)) << id;
         EXPECT_EQ(nullptr, m_dlg->m_pFontData);
     }
+}
+
+// The font's last block is out and the printer resets the connection before the check
+// at the end: whatever its network stack had acknowledged, the printer may not have read
+// it, and the download is not reported done.
+TEST_P(ManagerTcpTest, FontDownloadFailsWhenTheLineDropsAfterTheLastBlock)
+{
+    ASSERT_NO_FATAL_FAILURE(Open());
+    m_dlg->m_font = MakeFont(64 + 4096 + 100);
+    bool resetSeen = false;
+    m_dlg->m_afterBlock = [&](int nBlock) {
+        if (nBlock != 2)
+            return;
+        m_sim->DropConnections(true);
+        const auto* port = dynamic_cast<const CPortEthernet*>(g_PortMng.Port());
+        for (int i = 0; port && i < 1000 && !resetSeen; ++i) {
+            pollfd p{port->SocketHandle(), 0, 0};
+            resetSeen = poll(&p, 1, 5) > 0 && (p.revents & (POLLERR | POLLHUP));
+        }
+    };
+    m_messages.Clear();
+    m_dlg->StartFontDownload(5);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Ids().empty() && Ids().back() >= 135; }, 5000));
+    EXPECT_TRUE(resetSeen);
+    EXPECT_EQ(std::vector<unsigned>({134u, 136u}), Ids());
+    EXPECT_TRUE(m_dlg->isVisible()) << "the manager and the connection stay";
+    EXPECT_EQ(nullptr, m_dlg->m_pFontData);
 }
 
 TEST_P(ManagerTcpTest, BluetoothTabSetEndsTheManagerWithOk)

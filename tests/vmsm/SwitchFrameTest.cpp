@@ -106,6 +106,30 @@ TEST_F(SwitchFrameTest, AShortWriteOfTheLeavingCommandEndsTheFrame)
     EXPECT_EQ(m_printer.Links(), 1);
 }
 
+// Over the network, Set is done only once the printer's network stack has acknowledged
+// the frame's last bytes: a line that drops in the two seconds after them fails it.
+TEST_F(SwitchFrameTest, ALineDroppedInThePauseAfterTheFrameFailsIt)
+{
+    const Bytes enter = ToBytes(g_cmdEnterUserMode, sizeof g_cmdEnterUserMode);
+    const Bytes frame = enter + Switch(1) + Switch(3) + ToBytes(g_cmdExitUserMode, sizeof g_cmdExitUserMode) +
+                        ToBytes(g_cmdSelectPrinter, sizeof g_cmdSelectPrinter);
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop ? "line dropped" : "line held");
+        tsysim::TestPrinter printer(ReplyArrival::Block);
+        printer.DelayAcknowledgements(true);
+        printer.ReplyTo(enter, B({0x37, 0x20, 0x00}));
+        Open();
+        EXPECT_EQ(WriteSwitchFrame(m_info, m_st, nullptr, nullptr, [&] {
+                      if (drop)
+                          printer.DropLine();
+                  }),
+                  !drop);
+        const Bytes expected = drop ? enter : frame;
+        EXPECT_EQ(printer.Link(1), expected) << tsysim::HexDiff(printer.Link(1), expected);
+        g_PortMng.Close();
+    }
+}
+
 TEST_F(SwitchFrameTest, ReadsOnlyListedSwitchesAndSaysWhenOneWasIncomplete)
 {
     m_printer.ReplyTo(ToBytes(MakeReadSwitchCommand(1)), B({0x37, 0x21, '1', '1', '0', '0', '0', '0', '0', '1', 0}));

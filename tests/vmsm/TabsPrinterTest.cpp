@@ -491,41 +491,51 @@ TEST_P(BluetoothTest, BadRepliesStopTheReadWithTheirMessage)
 
 // The success of Set waits for the printer's network stack. Commands the line lost
 // before it acknowledged them go once more over a new link, and then Set succeeds; a
-// printer that cannot be reached again gets no success.
+// printer that cannot be reached again gets no success, and neither does one whose stack
+// took both commands but that reset the connection before reading them.
 TEST(BluetoothSetOverTheNetwork, SucceedsOnlyOnceThePrinterHasBothCommands)
 {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
     SetProfileRoot(tmp.path());
     vmsmtest::UseModel(QStringLiteral("HW-460C"));
-    for (const bool reachable : {true, false}) {
-        SCOPED_TRACE(reachable ? "reopened" : "printer gone");
+    enum class Loss { BeforeAck, PrinterGone, TakenNeverRead };
+    const struct {
+        const char* name;
+        Loss loss;
+    } cases[] = {{"reopened", Loss::BeforeAck}, {"printer gone", Loss::PrinterGone},
+                 {"taken, never read, reset", Loss::TakenNeverRead}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         MessageRecorder messages;
         tsysim::TestPrinter printer(ReplyArrival::Block);
-        printer.DelayAcknowledgements(true);
+        printer.DelayAcknowledgements(c.loss != Loss::TakenNeverRead);
+        printer.SetReading(c.loss != Loss::TakenNeverRead);
         ASSERT_TRUE(g_PortMng.SetSettings(tsysim::SettingsFor(INTERFACE_LAN), INTERFACE_LAN));
         ASSERT_TRUE(g_PortMng.Open());
         // The line drops during the pause after the second command.
         tsysim::RecordingSleeper sleeper(
-            [&printer, reachable](DWORD ms) -> DWORD {
+            [&printer, &c](DWORD ms) -> DWORD {
                 if (ms == 2000) {
                     printer.DropLine();
-                    if (!reachable)
+                    if (c.loss == Loss::PrinterGone)
                         printer.RefuseOpens(1);
                 }
                 return 0;
             },
             tsysim::RecordingSleeper::Clock::Fake);
         CVMSM_BluetoothDlg tab;
-        EXPECT_EQ(reachable ? TRUE : FALSE, tab.WriteStatus());
+        EXPECT_EQ(c.loss == Loss::BeforeAck ? TRUE : FALSE, tab.WriteStatus());
+        printer.SetReading(true);
         EXPECT_EQ(printer.Link(1), Bytes());
         const Bytes again = printer.Link(2);
-        if (reachable) {
+        if (c.loss == Loss::BeforeAck) {
             ASSERT_GE(again.size(), 6u);
             EXPECT_EQ(Bytes(again.begin(), again.begin() + 3), B({0x1F, 0x1F, 0x70}));
             EXPECT_EQ(1, std::count(again.begin(), again.end(), 0x19)) << "the reconnection command follows once";
             EXPECT_TRUE(messages.Ids().empty());
         } else {
+            EXPECT_EQ(again, Bytes()) << "nothing the printer's stack had taken is sent again";
             EXPECT_EQ(std::vector<unsigned>({251u}), messages.Ids());
         }
         EXPECT_EQ(std::vector<DWORD>({1000, 2000, 150}), sleeper.Pauses());

@@ -521,3 +521,80 @@ TEST(WatermarkSendDrop, BytesNeverAcknowledgedFailTheTransferAtItsEnd)
     EXPECT_LT(sim.ReceivedCount(), data.size());
     g_PortMng.Close();
 }
+
+namespace {
+// The scripted printer on the network, its network stack acknowledging bytes only when
+// the worker waits for it.
+struct ScriptedNetworkPrinter {
+    ScriptedNetworkPrinter()
+    {
+        printer.DelayAcknowledgements(true);
+        g_PortMng.SetSettings(tsysim::SettingsFor(INTERFACE_LAN), INTERFACE_LAN);
+        g_PortMng.Open();
+    }
+    ~ScriptedNetworkPrinter() { g_PortMng.Close(); }
+    tsysim::RecordingSleeper sleeper;
+    tsysim::TestPrinter printer{ReplyArrival::Block};
+};
+} // namespace
+
+// Stop while the worker waits for the acknowledgement of the last bytes: the transfer
+// was not seen complete, so the dialog does not report it done (and a stop is no failure
+// to tell about).
+TEST(WatermarkSendStop, AStopDuringTheEndCheckIsNoCompletedTransfer)
+{
+    ScriptedNetworkPrinter net;
+    ASSERT_TRUE(g_PortMng.IsOpen());
+    net.printer.StallAcknowledgements(true);
+    MessageRecorder rec;
+    CWatermarkDlg dlg;
+    bool pressed = false;
+    WhileModal<CWriteProgressDlg>([&](CWriteProgressDlg* p) {
+        if (!net.printer.InStall())
+            return false;
+        p->m_btnCancel->click();
+        pressed = true;
+        return true;
+    });
+    const Bytes on = BuildWatermarkOnOff(true);
+    EXPECT_EQ(dlg.SendData(int(on.size()), QStringLiteral("Set watermark on"), FALSE, on.data()), FALSE);
+    EXPECT_TRUE(pressed);
+    QTest::qWait(20);
+    EXPECT_TRUE(rec.Ids().empty());
+}
+
+// The failure is found only by the check at the end (two bytes arrive, then the line
+// drops): while 483 is up the closing second may run out, but the dialog's closing step
+// waits until the message has been answered.
+TEST(WatermarkSendDrop, TheClosingStepWaitsFor483FoundAtTheEndCheck)
+{
+    ScriptedNetworkPrinter net;
+    ASSERT_TRUE(g_PortMng.IsOpen());
+    net.printer.ResetAfter(2);
+    std::vector<unsigned> ids;
+    QString buttonWhileUp;
+    const MessageHandler previous = SetMessageHandler([&](unsigned id, const QString&, unsigned, const QString&) {
+        ids.push_back(id);
+        if (auto* p = qobject_cast<CWriteProgressDlg*>(QApplication::activeModalWidget())) {
+            FireCloseTimer(p); // the second has run out while the box is up
+            buttonWhileUp = p->m_btnCancel->text();
+        }
+        return IDOK;
+    });
+    CWatermarkDlg dlg;
+    WhileModal<CWriteProgressDlg>([](CWriteProgressDlg* p) {
+        FireCloseTimer(p);
+        if (p->m_btnCancel->text() != QStringLiteral("Close"))
+            return false;
+        p->m_btnCancel->click();
+        return true;
+    });
+    const Bytes on = BuildWatermarkOnOff(true);
+    EXPECT_EQ(dlg.SendData(int(on.size()), QStringLiteral("Set watermark on"), FALSE, on.data()), FALSE);
+    SetMessageHandler(previous);
+    EXPECT_EQ(ids, std::vector<unsigned>{483});
+    EXPECT_FALSE(buttonWhileUp.isEmpty()) << "the dialog was up with the message";
+    EXPECT_NE(buttonWhileUp, QStringLiteral("Close")) << "closing step ran before 483 was answered";
+    EXPECT_EQ(net.printer.Link(1), Bytes(on.begin(), on.begin() + 2));
+    EXPECT_EQ(net.printer.Link(2), Bytes()) << "nothing of the buffer on the new link";
+}
