@@ -7,9 +7,6 @@
 #include "FuzzSupport.h"
 #include "nvtool/ImageConvert.h"
 #include "nvtool/NVImageList.h"
-#include <QBuffer>
-#include <QImageReader>
-#include <cstdlib>
 #include <iterator>
 
 TSY_FUZZ_INIT()
@@ -21,16 +18,13 @@ constexpr UINT kPageHeight = 330;
 
 // Pictures that declare more than a megapixel are within the kit's limit (the suite
 // tests it) but take seconds to convert in this instrumented build, where the run calls
-// anything over a second a hang: they are left out, by the size Qt's reader sees for
-// the type the file is given and for its content.
+// anything over a second a hang: they are left out, by the size the kit itself checks
+// for the type the file is given and for its content.
 bool DeclaresOverAMegapixel(const std::uint8_t* file, std::size_t size, const char* ext)
 {
-    QByteArray bytes = tsyfuzz::Bytes(file, size);
-    for (const char* format : {ext, ""}) {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        const QSize s = QImageReader(&buffer, format).size();
-        if ((long long)(std::abs(s.width())) * std::abs(s.height()) > (1LL << 20))
+    for (DWORD format : {CxImage::GetTypeIdFromName(QString::fromLatin1(ext)), DWORD(CXIMAGE_FORMAT_BY_CONTENT)}) {
+        const QSize s = CxDeclaredSize(file, size, format);
+        if ((long long)(s.width()) * s.height() > (1LL << 20))
             return true;
     }
     return false;

@@ -8,6 +8,7 @@
 // its header declares is checked against the file and a pixel limit before anything is
 // allocated for it.
 #include "link/WinTypes.h"
+#include <QSize>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -148,6 +149,12 @@ void CxLimitWidth(DWORD nMaxWidth, DWORD* pnWidth, DWORD* pnHeight);
 // a larger one takes the limit of the side that is tighter, and the other side shrinks
 // in proportion (integer division), keeping at least one row and one column.
 void CxFitSize(DWORD nMaxWidth, DWORD nMaxHeight, DWORD* pnWidth, DWORD* pnHeight);
+
+// The size a picture in memory declares as format (CXIMAGE_FORMAT_BY_CONTENT: as its
+// first bytes show), read without decoding it: what the kit checks against
+// CXIMAGE_MAX_PIXELS and expects the decoder to give. A GIF's is its logical screen.
+// An empty size for a format the kit does not read.
+QSize CxDeclaredSize(const BYTE* pData, size_t nSize, DWORD nFormat);
 
 // The size of a BMP file's picture; the whole file is decoded, as a picture that is
 // listed must load. FALSE when it is not a BMP picture that decodes.

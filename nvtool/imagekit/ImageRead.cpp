@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 
 namespace {
 const char* QtFormatName(DWORD nFormat)
@@ -39,6 +40,26 @@ DWORD FormatOfContent(QIODevice& dev)
     if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
         return CXIMAGE_FORMAT_GIF;
     return CXIMAGE_FORMAT_UNKNOWN;
+}
+
+// The Qt name of the format of the picture on dev, CXIMAGE_FORMAT_BY_CONTENT replaced
+// in nFormat by the one its content shows; nullptr for one the kit does not read.
+const char* ResolveFormat(QIODevice& dev, DWORD& nFormat)
+{
+    if (nFormat == CXIMAGE_FORMAT_BY_CONTENT)
+        nFormat = FormatOfContent(dev);
+    return QtFormatName(nFormat);
+}
+
+// Runs use on a read-only device over the nSize bytes at pData (not copied); false when
+// there are none.
+template <class Use> bool OnBytes(const BYTE* pData, size_t nSize, Use use)
+{
+    if (!pData || nSize == 0 || nSize > size_t(std::numeric_limits<qsizetype>::max()))
+        return false;
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(pData), qsizetype(nSize));
+    QBuffer buffer(&data);
+    return buffer.open(QIODevice::ReadOnly) && use(buffer);
 }
 
 uint32_t U16(const uchar* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
@@ -103,15 +124,30 @@ bool PixelsAllowed(const QSize& s)
         && (unsigned long long)(s.width()) * (unsigned long long)(s.height()) <= CXIMAGE_MAX_PIXELS;
 }
 
+// The size of the picture on dev as format, without decoding it. Qt's GIF reader may
+// give the first frame's size, while reading fills the whole logical screen: a GIF's
+// size is its screen (bytes 6-9).
+QSize DeclaredSize(QIODevice& dev, DWORD nFormat, QImageReader& reader)
+{
+    if (nFormat == CXIMAGE_FORMAT_GIF) {
+        const QByteArray head = dev.peek(10);
+        if (head.size() < 10)
+            return QSize();
+        const uchar* p = reinterpret_cast<const uchar*>(head.constData());
+        return QSize(int(U16(p + 6)), int(U16(p + 8)));
+    }
+    QSize size = reader.size();
+    size.setHeight(std::abs(size.height())); // Qt gives a top-down bitmap's height as stored
+    return size;
+}
+
 // Decodes the picture on dev (nBytes long) as format into img; CXIMAGE_FORMAT_BY_CONTENT
 // is replaced by the format the content shows. nPaletteBpp: the depth the file gives a
 // palette picture (BMP), 0 when it does not say.
 bool DecodeWithQt(QIODevice& dev, qint64 nBytes, DWORD& nFormat, QImage& img, WORD& nPaletteBpp)
 {
     nPaletteBpp = 0;
-    if (nFormat == CXIMAGE_FORMAT_BY_CONTENT)
-        nFormat = FormatOfContent(dev);
-    const char* format = QtFormatName(nFormat);
+    const char* format = ResolveFormat(dev, nFormat);
     if (!format || nBytes <= 0)
         return false;
     if (nFormat == CXIMAGE_FORMAT_BMP) {
@@ -124,8 +160,7 @@ bool DecodeWithQt(QIODevice& dev, qint64 nBytes, DWORD& nFormat, QImage& img, WO
     QImageReader reader(&dev, format);
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false);
-    QSize size = reader.size();
-    size.setHeight(std::abs(size.height())); // Qt gives a top-down bitmap's height as stored
+    const QSize size = DeclaredSize(dev, nFormat, reader);
     if (!PixelsAllowed(size))
         return false;
     const QImage::Format qtFormat = reader.imageFormat();
@@ -237,18 +272,27 @@ bool CxImage::LoadSized(const QString& strPath, DWORD nFormat, bool bIgnoreAlpha
     return TakeIn(img, paletteBpp, bIgnoreAlpha, w, h);
 }
 
+QSize CxDeclaredSize(const BYTE* pData, size_t nSize, DWORD nFormat)
+{
+    QSize size;
+    OnBytes(pData, nSize, [&](QIODevice& dev) {
+        const char* format = ResolveFormat(dev, nFormat);
+        if (!format)
+            return false;
+        QImageReader reader(&dev, format);
+        reader.setDecideFormatFromContent(false);
+        size = DeclaredSize(dev, nFormat, reader);
+        return true;
+    });
+    return size;
+}
+
 bool CxImage::Decode(const BYTE* pData, size_t nSize, DWORD nFormat)
 {
     Clear();
-    if (!pData || nSize == 0 || nSize > size_t(std::numeric_limits<qsizetype>::max()))
-        return false;
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(pData), qsizetype(nSize));
-    QBuffer buffer(&data);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return false;
     QImage img;
     WORD paletteBpp = 0;
-    if (!DecodeWithQt(buffer, qint64(nSize), nFormat, img, paletteBpp))
+    if (!OnBytes(pData, nSize, [&](QIODevice& dev) { return DecodeWithQt(dev, qint64(nSize), nFormat, img, paletteBpp); }))
         return false;
     return TakeIn(img, paletteBpp, nFormat == CXIMAGE_FORMAT_BMP, DWORD(img.width()), DWORD(img.height()));
 }

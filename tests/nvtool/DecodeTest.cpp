@@ -1,6 +1,6 @@
 // Decoding through Qt's readers: one small picture in every kind of bitmap the kit
-// reads, PNG and JPEG, palettes and depths kept, the width limit taken while decoding,
-// and damaged or implausible files refused safely.
+// reads, PNG, JPEG and GIF, palettes and depths kept, the width limit taken while
+// decoding, and damaged or implausible files refused safely.
 #include "ImageTestFiles.h"
 #include "nvtool/imagekit/ImageKit.h"
 #include <QBuffer>
@@ -377,15 +377,30 @@ TEST(DecodeFormats, PngAndJpegThroughQt)
 
 namespace {
 // A GIF of two dots, white and (10, 20, 30), from a two-entry colour table.
-std::string TwoDotGif()
+// Two dots, white and (10, 20, 30), at the top left of a logical screen of the given
+// size whose background is the white entry.
+std::string TwoDotGif(const char* version = "GIF89a", unsigned screenW = 2, unsigned screenH = 1)
 {
-    std::string s = "GIF89a";
-    s += std::string("\x02\x00\x01\x00\x80\x00\x00", 7); // 2 x 1, a global table of 2
+    std::string s = version;
+    s += {char(screenW & 0xFF), char(screenW >> 8), char(screenH & 0xFF), char(screenH >> 8)};
+    s += std::string("\x80\x00\x00", 3); // a global table of 2, background entry 0
     s += std::string("\xFF\xFF\xFF\x0A\x14\x1E", 6);
-    s += std::string("\x2C\x00\x00\x00\x00\x02\x00\x01\x00\x00", 10);
+    s += std::string("\x2C\x00\x00\x00\x00\x02\x00\x01\x00\x00", 10); // the frame: 2 x 1 at 0, 0
     // Code size 2; the 3-bit codes clear, 0, 1, end.
     s += std::string("\x02\x02\x44\x0A\x00\x3B", 6);
     return s;
+}
+
+// A JPEG as cameras write it: an Exif segment (APP1) first, no JFIF segment.
+std::string ExifJpeg(const QImage& img)
+{
+    std::string s = QtFile(img, "JPEG", 100);
+    if (s.size() < 6 || BYTE(s[3]) != 0xE0)
+        return std::string();
+    const size_t app0 = (size_t(BYTE(s[4])) << 8) | BYTE(s[5]);
+    // "Exif", two zero bytes, then a little-endian TIFF header with an empty directory.
+    const std::string exif("\xFF\xE1\x00\x16" "Exif\0\0" "II*\0\x08\0\0\0" "\0\0" "\0\0\0\0", 22 + 2);
+    return s.replace(2, 2 + app0, exif);
 }
 } // namespace
 
@@ -413,10 +428,13 @@ TEST(DecodeFormats, GifAndTheFormatTheContentShows)
         {"bmp.jpg", BmpIndexed(p, 8, kPalette), p, 0},
         {"png.bmp", QtFile(ToQImage(p), "PNG"), p, 0},
         {"jpeg.gif", QtFile(ToQImage(orange), "JPEG", 100), orange, 4},
+        {"exif.bmp", ExifJpeg(ToQImage(orange)), orange, 4},
         {"gif.png", TwoDotGif(), twoDots, 0},
+        {"gif87a.jpg", TwoDotGif("GIF87a"), twoDots, 0},
     };
     for (const Case& c : cases) {
         const QString path = dir.filePath(QLatin1String(c.name));
+        ASSERT_FALSE(c.data.empty()) << c.name;
         ASSERT_TRUE(WriteFile(path, c.data));
         CxImage img;
         EXPECT_TRUE(img.LoadToFit(path, CXIMAGE_FORMAT_BY_CONTENT, 576, 330, false)) << c.name;
@@ -430,6 +448,32 @@ TEST(DecodeFormats, GifAndTheFormatTheContentShows)
         CxImage img;
         EXPECT_FALSE(img.LoadToFit(path, CXIMAGE_FORMAT_BY_CONTENT, 576, 330, false)) << path.toStdString();
     }
+}
+
+TEST(DecodeFormats, AGifIsAsLargeAsItsScreen)
+{
+    // Qt's reader gives 16 x 1 for this one, the frame, while reading fills the whole
+    // screen of 16 x 2100 with the background.
+    const std::string tall = TwoDotGif("GIF89a", 16, 2100);
+    Picture want(16, 2100);
+    want.at(1, 0) = {10, 20, 30};
+    EXPECT_TRUE(SamePicture(DecodeString(tall, CXIMAGE_FORMAT_GIF), want));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tall.gif");
+    ASSERT_TRUE(WriteFile(path, tall));
+    EXPECT_TRUE(SamePicture(CxImage(path, CXIMAGE_FORMAT_GIF), want));
+
+    // The size the pixel limit is checked against is the screen's, read before anything
+    // is decoded: a 35-byte file whose only frame is 2050 x 62 declares 2050 x 12,289,
+    // and a screen one row over the limit is refused.
+    std::string small = TwoDotGif("GIF89a", 2050, 12289);
+    small.replace(24, 4, std::string("\x02\x08\x3E\x00", 4)); // the frame's width and height
+    ASSERT_EQ(35u, small.size());
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(small.data());
+    EXPECT_EQ(QSize(2050, 12289), CxDeclaredSize(bytes, small.size(), CXIMAGE_FORMAT_GIF));
+    EXPECT_EQ(QSize(2050, 12289), CxDeclaredSize(bytes, small.size(), CXIMAGE_FORMAT_BY_CONTENT));
+    EXPECT_FALSE(DecodeString(TwoDotGif("GIF89a", 8192, 4097), CXIMAGE_FORMAT_GIF).IsValid());
+    EXPECT_EQ(QSize(), CxDeclaredSize(bytes, 9, CXIMAGE_FORMAT_GIF));
 }
 
 TEST(DecodeFormats, WidthLimitTakesThePixelsResampleWould)
@@ -562,8 +606,9 @@ TEST(DecodeSafety, SizeLimit)
 
 TEST(DecodeSafety, PixelLimitOnARealPicture)
 {
-    // One-colour PNGs of a few kilobytes: 8192 x 4096 is exactly the limit and decodes,
-    // one row more is refused; from memory and from a file, by name and by content.
+    // One-colour PNGs of a few kilobytes and bitmaps of a few bytes of runs: 8192 x 4096
+    // is exactly the limit and decodes, one row more is refused; from memory and from a
+    // file, by name and by content.
     QTemporaryDir dir;
     struct Case {
         int h;
@@ -589,6 +634,17 @@ TEST(DecodeSafety, PixelLimitOnARealPicture)
         EXPECT_EQ(c.allowed, CxImage(path, CXIMAGE_FORMAT_PNG).IsValid()) << c.h;
         CxImage fitted;
         EXPECT_EQ(c.allowed, fitted.LoadToFit(path, CXIMAGE_FORMAT_BY_CONTENT, 576, 330, false)) << c.h;
+
+        // "End of bitmap" at once: every dot index 0. The bitmap check has a comparison
+        // of its own.
+        const CxImage runs = DecodeString(BmpFile(8192, c.h, 8, {kBlack, kWhite}, std::string("\0\1", 2), 1),
+            CXIMAGE_FORMAT_BMP);
+        EXPECT_EQ(c.allowed, runs.IsValid()) << c.h;
+        if (c.allowed) {
+            EXPECT_EQ(8192u, runs.GetWidth());
+            EXPECT_EQ(4096u, runs.GetHeight());
+            EXPECT_EQ(0, runs.GetPixelIndex(8191, 0));
+        }
     }
 }
 
