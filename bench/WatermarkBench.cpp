@@ -55,7 +55,7 @@ bool BuildPage(LayerList& layers)
     layers.push_back(Text(QStringLiteral("COPY"), {520, 90, 560, 260}, -32, 1, CLR_NONE_WM));
     auto picture = std::make_unique<_LAYER_INFO>();
     picture->rcPos = {300, 110, 540, 230};
-    if (!picture->LoadBitmap(logo, kPageWidth, kPageHeight))
+    if (!picture->LoadBitmap(logo))
         return false;
     layers.push_back(std::move(picture));
     layers.push_back(Shape(LAYER_ELLIPSE, {40, 90, 280, 250}, 0x000000, 0x808080, 3));
@@ -267,13 +267,13 @@ void OpenPageOfBigPngs(benchmark::State& state, const QString& name, const QStri
     for (auto _ : state) {
         QFile f(kwi);
         WatermarkFileData d;
-        if (!f.open(QIODevice::ReadOnly) || !ParseWatermarkFile(f.readAll(), d, kPageWidth, kPageHeight)) {
+        if (!f.open(QIODevice::ReadOnly) || !ParseWatermarkFile(f.readAll(), d)) {
             state.SkipWithError("the page did not open");
             break;
         }
         pictures = 0;
         for (const auto& l : d.layers)
-            pictures += l->hBitmap.isNull() ? 0 : 1;
+            pictures += l->hBitmap ? 1 : 0;
         benchmark::DoNotOptimize(d.layers.data());
     }
     state.SetLabel(std::to_string(pictures) + " pictures");
@@ -318,7 +318,7 @@ void wm_read_gif_35_bytes_screen_2050x12289(benchmark::State& state)
     std::string result;
     for (auto _ : state) {
         _LAYER_INFO l;
-        result = l.LoadBitmap(gif, kPageWidth, kPageHeight)
+        result = l.LoadBitmap(gif)
             ? std::to_string(l.rcPos.right) + " x " + std::to_string(l.rcPos.bottom)
             : std::string("refused");
     }

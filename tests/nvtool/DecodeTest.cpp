@@ -391,6 +391,18 @@ std::string TwoDotGif(const char* version = "GIF89a", unsigned screenW = 2, unsi
     return s;
 }
 
+// The whole picture in one part, its format told by its content, as the watermark tool
+// reads pictures.
+bool LoadWhole(const QString& path, CxImage& img)
+{
+    std::vector<CxImage> parts;
+    QSize size;
+    if (!CxImage::LoadParts(path, CXIMAGE_FORMAT_BY_CONTENT, false, {QRect(0, 0, 1 << 30, 1 << 30)}, parts, &size))
+        return false;
+    img = std::move(parts.front());
+    return true;
+}
+
 // A JPEG as cameras write it: an Exif segment (APP1) first, no JFIF segment.
 std::string ExifJpeg(const QImage& img)
 {
@@ -437,7 +449,7 @@ TEST(DecodeFormats, GifAndTheFormatTheContentShows)
         ASSERT_FALSE(c.data.empty()) << c.name;
         ASSERT_TRUE(WriteFile(path, c.data));
         CxImage img;
-        EXPECT_TRUE(img.LoadToFit(path, CXIMAGE_FORMAT_BY_CONTENT, 576, 330, false)) << c.name;
+        EXPECT_TRUE(LoadWhole(path, img)) << c.name;
         EXPECT_TRUE(SamePicture(img, c.want, c.tolerance)) << c.name;
     }
     const QString text = dir.filePath("notes.bmp");
@@ -446,7 +458,7 @@ TEST(DecodeFormats, GifAndTheFormatTheContentShows)
     ASSERT_TRUE(WriteFile(tiff, QtFile(ToQImage(p), "TIFF")));
     for (const QString& path : {text, tiff, dir.filePath("none.png")}) {
         CxImage img;
-        EXPECT_FALSE(img.LoadToFit(path, CXIMAGE_FORMAT_BY_CONTENT, 576, 330, false)) << path.toStdString();
+        EXPECT_FALSE(LoadWhole(path, img)) << path.toStdString();
     }
 }
 
@@ -530,50 +542,59 @@ TEST(DecodeFormats, WidthLimitTakesThePixelsResampleWould)
     EXPECT_EQ(1u, img.GetHeight());
 }
 
-TEST(DecodeFormats, FitToABoxKeepsProportionsAndTakesThePixelsResampleWould)
+TEST(DecodeFormats, PartsAreTakenUnscaledFromOneDecode)
 {
-    struct Size {
-        DWORD w, h, maxW, maxH, outW, outH;
-    };
-    const Size sizes[] = {
-        {576, 330, 576, 330, 576, 330},   // fits: unchanged
-        {40, 20, 576, 330, 40, 20},
-        {1000, 100, 576, 330, 576, 57},   // the width is tighter
-        {100, 1000, 576, 330, 33, 330},   // the height is tighter
-        {8192, 4096, 576, 330, 576, 288},
-        {1152, 660, 576, 330, 576, 330},  // both alike
-        {8192, 1, 576, 330, 576, 1},      // at least one row
-        {1, 8192, 576, 330, 1, 330},
-        {10000, 3, 576, 330, 576, 1},
-        {10, 10, 0, 0, 1, 1},             // and one column
-    };
-    for (const Size& c : sizes) {
-        DWORD w = c.w, h = c.h;
-        CxFitSize(c.maxW, c.maxH, &w, &h);
-        EXPECT_EQ(c.outW, w) << c.w << "x" << c.h << " in " << c.maxW << "x" << c.maxH;
-        EXPECT_EQ(c.outH, h) << c.w << "x" << c.h << " in " << c.maxW << "x" << c.maxH;
-    }
-
-    // Odd sizes, so that the single-precision factors round in every way.
     std::mt19937 rng(11);
     Picture p(37, 23);
     for (Rgb& c : p.px)
         c = kPalette[rng() % kPalette.size()];
+    Picture bw(37, 23);
+    for (Rgb& c : bw.px)
+        c = rng() % 2 ? kBlack : kWhite;
     QTemporaryDir dir;
-    const QString path = dir.filePath("p.bmp");
-    ASSERT_TRUE(WriteFile(path, BmpIndexed(p, 8, kPalette)));
-    const std::pair<DWORD, DWORD> boxes[] = {{36, 23}, {37, 22}, {16, 16}, {5, 9}, {2, 1}, {37, 23}, {100, 100}};
-    for (auto [maxW, maxH] : boxes) {
-        DWORD w = 37, h = 23;
-        CxFitSize(maxW, maxH, &w, &h);
-        CxImage whole(path, CXIMAGE_FORMAT_BMP);
-        ASSERT_TRUE(whole.Resample(long(w), long(h), 1));
-        CxImage fitted;
-        ASSERT_TRUE(fitted.LoadToFit(path, CXIMAGE_FORMAT_BMP, maxW, maxH, false)) << maxW << "x" << maxH;
-        EXPECT_EQ(w, fitted.GetWidth());
-        EXPECT_EQ(h, fitted.GetHeight());
-        EXPECT_EQ(8, fitted.GetBpp());
-        EXPECT_EQ(PixelText(whole), PixelText(fitted)) << maxW << "x" << maxH;
+    struct Case {
+        const char* name;
+        std::string data;
+        WORD bpp;
+    };
+    const Case cases[] = {
+        {"p8.bmp", BmpIndexed(p, 8, kPalette), 8},
+        {"p1.bmp", BmpIndexed(bw, 1, {kBlack, kWhite}), 1}, // bits, parts at odd columns
+    };
+    // Inside, across the right and bottom edges, from before the corner, all of it and
+    // more, and wholly outside; each clipped to the picture, palette and depth kept.
+    const std::vector<QRect> parts = {QRect(3, 4, 10, 5), QRect(30, 20, 100, 100), QRect(-5, -2, 8, 4),
+                                      QRect(0, 0, 37, 23), QRect(0, 0, 4096, 4096), QRect(9, 1, 27, 3),
+                                      QRect(37, 0, 5, 5), QRect()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QLatin1String(c.name));
+        ASSERT_TRUE(WriteFile(path, c.data));
+        const CxImage whole(path, CXIMAGE_FORMAT_BMP);
+        ASSERT_TRUE(whole.IsValid());
+        std::vector<CxImage> out;
+        QSize size;
+        ASSERT_TRUE(CxImage::LoadParts(path, CXIMAGE_FORMAT_BY_CONTENT, false, parts, out, &size));
+        EXPECT_EQ(QSize(37, 23), size);
+        ASSERT_EQ(parts.size(), out.size());
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const QRect want = parts[i] & QRect(0, 0, 37, 23);
+            SCOPED_TRACE(i);
+            if (want.isEmpty()) {
+                EXPECT_FALSE(out[i].IsValid());
+                continue;
+            }
+            ASSERT_EQ(DWORD(want.width()), out[i].GetWidth());
+            ASSERT_EQ(DWORD(want.height()), out[i].GetHeight());
+            EXPECT_EQ(c.bpp, out[i].GetBpp());
+            for (int y = 0; y < want.height(); ++y)
+                for (int x = 0; x < want.width(); ++x)
+                    ASSERT_EQ(whole.GetPixelIndex(want.x() + x, want.y() + y), out[i].GetPixelIndex(x, y))
+                        << x << "," << y;
+        }
+        // A file that does not decode leaves what the caller holds.
+        EXPECT_FALSE(CxImage::LoadParts(dir.filePath("none.bmp"), CXIMAGE_FORMAT_BY_CONTENT, false, parts, out, &size));
+        EXPECT_EQ(parts.size(), out.size());
     }
 }
 
@@ -632,8 +653,8 @@ TEST(DecodeSafety, PixelLimitOnARealPicture)
             EXPECT_EQ(MakeColorRef(255, 255, 255), mem.GetPixelColor(8191, 4095));
         }
         EXPECT_EQ(c.allowed, CxImage(path, CXIMAGE_FORMAT_PNG).IsValid()) << c.h;
-        CxImage fitted;
-        EXPECT_EQ(c.allowed, fitted.LoadToFit(path, CXIMAGE_FORMAT_BY_CONTENT, 576, 330, false)) << c.h;
+        CxImage whole;
+        EXPECT_EQ(c.allowed, LoadWhole(path, whole)) << c.h;
 
         // "End of bitmap" at once: every dot index 0. The bitmap check has a comparison
         // of its own.
