@@ -11,7 +11,6 @@
 #include "watermark/WatermarkRender.h"
 #include "watermark/WatermarkView.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -74,8 +73,9 @@ std::unique_ptr<_LAYER_INFO> PictureObject(const QString& path, LayerRect rc)
     return l;
 }
 
-// A black-and-white PNG of width x height whose first blackColumns columns are black.
-QByteArray HalfBlackPng(int width, int height, int blackColumns)
+// Writes a black-and-white PNG of width x height whose first blackColumns columns are
+// black into dir as name; its path, or an empty one when it cannot be written.
+QString HalfBlackPng(const QTemporaryDir& dir, const char* name, int width, int height, int blackColumns)
 {
     QImage img(width, height, QImage::Format_Mono);
     img.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
@@ -85,11 +85,8 @@ QByteArray HalfBlackPng(int width, int height, int blackColumns)
         for (int x = blackColumns / 8 * 8; x < blackColumns; ++x)
             img.setPixel(x, y, 0);
     }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, "PNG");
-    return png;
+    const QString path = dir.filePath(QLatin1String(name));
+    return img.save(path, "PNG") ? path : QString();
 }
 
 } // namespace
@@ -145,9 +142,8 @@ TEST(WatermarkPictures, WhatADamagedFileLeavesOutIsNeverInk)
 TEST(WatermarkPictures, APageMadeLargerAfterOpeningShowsAllOfItsPicture)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString black = dir.filePath(QStringLiteral("black.png"));
-    ASSERT_TRUE(Write(black, HalfBlackPng(576, 800, 576)));
+    const QString black = HalfBlackPng(dir, "black.png", 576, 800, 576);
+    ASSERT_FALSE(black.isEmpty());
     LayerList stored;
     stored.push_back(PictureObject(black, {0, 0, 576, 800}));
     const QString page = dir.filePath(QStringLiteral("tall.kwi"));
@@ -183,9 +179,8 @@ TEST(WatermarkPictures, APageMadeLargerAfterOpeningShowsAllOfItsPicture)
 TEST(WatermarkPictures, APictureAddedKeepsItsSizeAndIsDrawnUnscaled)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("half.png"));
-    ASSERT_TRUE(Write(path, HalfBlackPng(500, 700, 250)));
+    const QString path = HalfBlackPng(dir, "half.png", 500, 700, 250);
+    ASSERT_FALSE(path.isEmpty());
 
     MessageRecorder rec;
     TestFileChooser files;
@@ -207,8 +202,8 @@ TEST(WatermarkPictures, APictureAddedKeepsItsSizeAndIsDrawnUnscaled)
     EXPECT_EQ(250 * 700, RasterInk(view));
 
     // Modified, at a new place: the rectangle takes the size of the new picture.
-    const QString small = dir.filePath(QStringLiteral("small.png"));
-    ASSERT_TRUE(Write(small, HalfBlackPng(20, 10, 20)));
+    const QString small = HalfBlackPng(dir, "small.png", 20, 10, 20);
+    ASSERT_FALSE(small.isEmpty());
     view.m_listLayers[0]->rcPos = {-5, 3, 0, 0};
     files.Answer(small);
     view.EditBitmap(0);
@@ -220,11 +215,9 @@ TEST(WatermarkPictures, APictureAddedKeepsItsSizeAndIsDrawnUnscaled)
 TEST(WatermarkPictures, TenObjectsOnOneLargePictureShareOneDecodeAndKeepWhatAPageCanShow)
 {
     // 8192 x 4096, black left half: a PNG of a few kilobytes.
-    const QByteArray png = HalfBlackPng(8192, 4096, 4096);
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("big.png"));
-    ASSERT_TRUE(Write(path, png));
+    const QString path = HalfBlackPng(dir, "big.png", 8192, 4096, 4096);
+    ASSERT_FALSE(path.isEmpty());
 
     LayerList stored;
     for (int i = 0; i < 10; ++i)
@@ -298,9 +291,8 @@ TEST(WatermarkPictures, TransparentDotsKeepTheColoursTheyAreStoredWith)
 TEST(WatermarkPictures, AStoredPageOpensAndSavesByteForByte)
 {
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString big = dir.filePath(QStringLiteral("big.png"));
-    ASSERT_TRUE(Write(big, HalfBlackPng(900, 500, 450)));
+    const QString big = HalfBlackPng(dir, "big.png", 900, 500, 450);
+    ASSERT_FALSE(big.isEmpty());
     const QString small = dir.filePath(QStringLiteral("small.bmp"));
     ASSERT_TRUE(Write(small, imgtest::BmpFile(3, 2, 24, {}, std::string(2 * 12, '\0'))));
     // Rectangles smaller and larger than their pictures, inverted, off the page; a
