@@ -214,9 +214,9 @@ TEST(WatermarkPictures, APictureAddedKeepsItsSizeAndIsDrawnUnscaled)
 
 TEST(WatermarkPictures, TenObjectsOnOneLargePictureShareOneDecodeAndKeepWhatAPageCanShow)
 {
-    // 8192 x 4096, black left half: a PNG of a few kilobytes.
+    // 8192 x 4096, black up to column 4200: a PNG of a few kilobytes.
     QTemporaryDir dir;
-    const QString path = HalfBlackPng(dir, "big.png", 8192, 4096, 4096);
+    const QString path = HalfBlackPng(dir, "big.png", 8192, 4096, 4200);
     ASSERT_FALSE(path.isEmpty());
 
     LayerList stored;
@@ -255,14 +255,14 @@ TEST(WatermarkPictures, TenObjectsOnOneLargePictureShareOneDecodeAndKeepWhatAPag
     ASSERT_TRUE(added->hBitmap);
     EXPECT_EQ(QRect(0, 0, kMaxPageDots, kMaxPageDots), added->hBitmap->rcKept);
 
-    // Moved 4000 dots left, it shows picture columns 4000 on: 96 black, then white. What
+    // Moved 4000 dots left, it shows picture columns 4000 on: 200 black, then white. What
     // the page now needs is read from the file.
     for (auto& l : view.m_listLayers)
         if (l.get() != added)
             l->rcPos = {-100, -100, -50, -50};
     added->rcPos = {-4000, 0, 4192, 4096};
-    EXPECT_EQ(std::string(96, '#') + std::string(576 - 96, '.'), PageRow(view, 0));
-    EXPECT_EQ(96 * 330, RasterInk(view));
+    EXPECT_EQ(std::string(200, '#') + std::string(576 - 200, '.'), PageRow(view, 0));
+    EXPECT_EQ(200 * 330, RasterInk(view));
     EXPECT_EQ(QRect(4000, 0, kMaxPageDots, kMaxPageDots), added->hBitmap->rcKept);
     EXPECT_TRUE(rec.Ids().empty());
 }
