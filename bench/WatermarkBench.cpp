@@ -55,7 +55,7 @@ bool BuildPage(LayerList& layers)
     layers.push_back(Text(QStringLiteral("COPY"), {520, 90, 560, 260}, -32, 1, CLR_NONE_WM));
     auto picture = std::make_unique<_LAYER_INFO>();
     picture->rcPos = {300, 110, 540, 230};
-    if (!picture->LoadBitmap(logo, kPageWidth, kPageHeight))
+    if (!picture->LoadBitmap(logo))
         return false;
     layers.push_back(std::move(picture));
     layers.push_back(Shape(LAYER_ELLIPSE, {40, 90, 280, 250}, 0x000000, 0x808080, 3));
@@ -239,24 +239,27 @@ bool WriteBigPng(const QString& path)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(png) == png.size();
 }
 
-// Opening a stored page whose ten picture objects all name the same 8192 x 4096 PNG:
-// reading the file and loading its pictures, as the tool's Open does.
-void wm_open_page_10_objects_png_8192x4096(benchmark::State& state)
+// Opens a stored page of ten picture objects, object i naming pngs[i % size] with the
+// rectangle rect(i), as the tool's Open does: reading the file and loading its pictures.
+template <class Rect>
+void OpenPageOfBigPngs(benchmark::State& state, const QString& name, const QStringList& pngs, Rect rect)
 {
-    const QString png = InputDir() + QStringLiteral("/watermark_big_8192x4096.png");
-    const QString kwi = InputDir() + QStringLiteral("/watermark_ten_pictures.kwi");
+    const QString kwi = InputDir() + QLatin1Char('/') + name;
     LayerList stored;
     for (int i = 0; i < 10; ++i) {
         auto l = std::make_unique<_LAYER_INFO>();
         l->nType = LAYER_BITMAP;
-        l->strBitmapPath = png;
-        l->rcPos = {i * 50, i * 30, i * 50 + 100, i * 30 + 100};
+        l->strBitmapPath = pngs[i % pngs.size()];
+        l->rcPos = rect(i);
         stored.push_back(std::move(l));
     }
     const QByteArray page = StoreWatermarkFile(QStringLiteral("bench"), 100, 50, stored);
+    bool written = true;
+    for (const QString& png : pngs)
+        written = written && WriteBigPng(png);
     QFile out(kwi);
-    if (!WriteBigPng(png) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(page) != page.size()) {
-        state.SkipWithError("the page or its picture could not be written");
+    if (!written || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(page) != page.size()) {
+        state.SkipWithError("the page or its pictures could not be written");
         return;
     }
     out.close();
@@ -264,17 +267,63 @@ void wm_open_page_10_objects_png_8192x4096(benchmark::State& state)
     for (auto _ : state) {
         QFile f(kwi);
         WatermarkFileData d;
-        if (!f.open(QIODevice::ReadOnly) || !ParseWatermarkFile(f.readAll(), d, kPageWidth, kPageHeight)) {
+        if (!f.open(QIODevice::ReadOnly) || !ParseWatermarkFile(f.readAll(), d)) {
             state.SkipWithError("the page did not open");
             break;
         }
         pictures = 0;
         for (const auto& l : d.layers)
-            pictures += l->hBitmap.isNull() ? 0 : 1;
+            pictures += l->hBitmap ? 1 : 0;
         benchmark::DoNotOptimize(d.layers.data());
     }
     state.SetLabel(std::to_string(pictures) + " pictures");
 }
+
+// Ten objects of 100 x 100 dots that all name the same 8192 x 4096 PNG.
+void wm_open_page_10_objects_png_8192x4096(benchmark::State& state)
+{
+    OpenPageOfBigPngs(state, QStringLiteral("watermark_ten_pictures.kwi"),
+        {InputDir() + QStringLiteral("/watermark_big_8192x4096.png")},
+        [](int i) { return LayerRect{i * 50, i * 30, i * 50 + 100, i * 30 + 100}; });
+}
 BENCHMARK(wm_open_page_10_objects_png_8192x4096)->Unit(benchmark::kMillisecond);
+
+// Ten objects on ten different 8192 x 4096 PNGs, each with the rectangle a picture
+// added to the page takes: its own size.
+void wm_open_page_10_objects_10_pngs_8192x4096(benchmark::State& state)
+{
+    QStringList pngs;
+    for (int i = 0; i < 10; ++i)
+        pngs << InputDir() + QStringLiteral("/watermark_big_%1_8192x4096.png").arg(i);
+    OpenPageOfBigPngs(state, QStringLiteral("watermark_ten_files.kwi"), pngs,
+        [](int i) { return LayerRect{i * 50, i * 30, i * 50 + kBigWidth, i * 30 + kBigHeight}; });
+}
+BENCHMARK(wm_open_page_10_objects_10_pngs_8192x4096)->Unit(benchmark::kMillisecond);
+
+// A 35-byte GIF whose logical screen is 2050 x 12,289 dots while its only frame is
+// 2050 x 62, read as the watermark tool reads a picture.
+void wm_read_gif_35_bytes_screen_2050x12289(benchmark::State& state)
+{
+    const QString gif = InputDir() + QStringLiteral("/watermark_tall_screen.gif");
+    const QByteArray bytes("GIF89a\x02\x08\x01\x30\x80\x00\x00"  // screen 2050 x 12289, a table of 2
+                           "\x00\x00\x00\xFF\xFF\xFF"
+                           "\x2C\x00\x00\x00\x00\x02\x08\x3E\x00\x00" // frame 2050 x 62 at 0, 0
+                           "\x02\x02\x4C\x0A\x00\x3B", 35);
+    QFile out(gif);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size()) {
+        state.SkipWithError("the picture could not be written");
+        return;
+    }
+    out.close();
+    std::string result;
+    for (auto _ : state) {
+        _LAYER_INFO l;
+        result = l.LoadBitmap(gif)
+            ? std::to_string(l.rcPos.right) + " x " + std::to_string(l.rcPos.bottom)
+            : std::string("refused");
+    }
+    state.SetLabel(result);
+}
+BENCHMARK(wm_read_gif_35_bytes_screen_2050x12289)->Unit(benchmark::kMillisecond);
 
 } // namespace

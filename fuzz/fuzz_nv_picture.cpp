@@ -2,14 +2,12 @@
 // its type (by the extension the file is given) and the settings it is converted with:
 // byte 0 the type, byte 1 the dither row, byte 2 the brightness, byte 3 grey (bit 0) and
 // the way it is loaded (bits 1-2: decoded from memory, shown in a view, rendered for the
-// printer, or read as the watermark tool reads it: by content, kept within its page).
+// printer, or read as the watermark tool reads it: by content, the dots a page can show).
 // The kit is called only through its public functions.
 #include "FuzzSupport.h"
 #include "nvtool/ImageConvert.h"
 #include "nvtool/NVImageList.h"
-#include <QBuffer>
-#include <QImageReader>
-#include <cstdlib>
+#include "watermark/LayerInfo.h"
 #include <iterator>
 
 TSY_FUZZ_INIT()
@@ -17,20 +15,16 @@ TSY_FUZZ_INIT()
 namespace {
 const char* const kExtensions[] = {"bmp", "jpg", "png", "tif", "mng", "jng", "jp2", "j2k", "pnm", "ras", "gif"};
 constexpr UINT kMaxWidth = 576;
-constexpr UINT kPageHeight = 330;
 
 // Pictures that declare more than a megapixel are within the kit's limit (the suite
 // tests it) but take seconds to convert in this instrumented build, where the run calls
-// anything over a second a hang: they are left out, by the size Qt's reader sees for
-// the type the file is given and for its content.
+// anything over a second a hang: they are left out, by the size the kit itself checks
+// for the type the file is given and for its content.
 bool DeclaresOverAMegapixel(const std::uint8_t* file, std::size_t size, const char* ext)
 {
-    QByteArray bytes = tsyfuzz::Bytes(file, size);
-    for (const char* format : {ext, ""}) {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        const QSize s = QImageReader(&buffer, format).size();
-        if ((long long)(std::abs(s.width())) * std::abs(s.height()) > (1LL << 20))
+    for (DWORD format : {CxImage::GetTypeIdFromName(QString::fromLatin1(ext)), DWORD(CXIMAGE_FORMAT_BY_CONTENT)}) {
+        const QSize s = CxDeclaredSize(file, size, format);
+        if ((long long)(s.width()) * s.height() > (1LL << 20))
             return true;
     }
     return false;
@@ -82,11 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (source)
             TSY_FUZZ_CHECK(source->GetWidth() <= kMaxWidth, "rendered within the printable width");
     } else {
-        CxImage img;
-        if (img.LoadToFit(path, CXIMAGE_FORMAT_BY_CONTENT, kMaxWidth, kPageHeight, bGrey)) {
-            TSY_FUZZ_CHECK(img.IsValid() && img.GetWidth() <= kMaxWidth && img.GetHeight() <= kPageHeight,
-                           "kept within the page");
-            TSY_FUZZ_CHECK(img.ToQImage().size() == QSize(int(img.GetWidth()), int(img.GetHeight())),
+        // An object as large as its picture at the page's corner, and one moved up and
+        // left (byte 3, bit 0: far enough to leave small pictures out).
+        const std::int32_t off = bGrey ? -3000 : -7;
+        const auto pictures = LoadPictureFile(path, {ShownPictureDots({0, 0, INT32_MAX, INT32_MAX}),
+                                                     ShownPictureDots({off, off, INT32_MAX, INT32_MAX})});
+        for (const auto& picture : pictures) {
+            const QRect& kept = picture->rcKept;
+            TSY_FUZZ_CHECK(QRect(QPoint(0, 0), picture->size).contains(kept) || kept.isEmpty(), "kept within the picture");
+            TSY_FUZZ_CHECK(kept.width() <= kMaxPageDots && kept.height() <= kMaxPageDots, "no more than a page shows");
+            TSY_FUZZ_CHECK(kept.isEmpty() != picture->dots.IsValid(), "dots exactly where some are kept");
+            TSY_FUZZ_CHECK(picture->dots.ToQImage(QRect(QPoint(0, 0), kept.size())).size() == kept.size(),
                            "shown at its size");
         }
     }

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray file = tsyfuzz::Bytes(data, size);
     WatermarkFileData parsed;
     parsed.strName = QStringLiteral("untouched");
-    if (!ParseWatermarkFile(file, parsed, 576, 330)) {
+    if (!ParseWatermarkFile(file, parsed)) {
         TSY_FUZZ_CHECK(parsed.strName == QLatin1String("untouched") && parsed.layers.empty(),
                        "a refused file leaves the document untouched");
         return 0;
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TSY_FUZZ_CHECK(parsed.layers.size() <= std::size_t(file.size()) / 20, "every object takes 20 bytes or more");
     const QByteArray saved = Store(parsed);
     WatermarkFileData again;
-    TSY_FUZZ_CHECK(ParseWatermarkFile(saved, again, 576, 330), "a saved page opens");
+    TSY_FUZZ_CHECK(ParseWatermarkFile(saved, again), "a saved page opens");
     TSY_FUZZ_CHECK(again.layers.size() == parsed.layers.size(), "every object comes back");
     TSY_FUZZ_CHECK(Store(again) == saved, "a saved page opens and saves to the same bytes");
     return 0;

@@ -1,7 +1,5 @@
 #include "LayerInfo.h"
 
-#include "nvtool/imagekit/ImageKit.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -32,27 +30,57 @@ bool LayerFont::operator==(const LayerFont& o) const
            std::memcmp(lfFaceName, o.lfFaceName, sizeof(lfFaceName)) == 0;
 }
 
-QImage LoadPictureFile(const QString& strPath, int nPageWidth, int nPageHeight)
+namespace {
+// One axis of ShownPictureDots: the picture dots [*from, *from + *count) from the
+// rectangle's edges lo and hi.
+void ShownAxis(std::int32_t lo, std::int32_t hi, int* from, int* count)
 {
-    // Transparent dots keep the colours they are stored with, as the page always drew them.
-    CxImage img;
-    if (!img.LoadToFit(strPath, CXIMAGE_FORMAT_BY_CONTENT, DWORD(std::max(nPageWidth, 0)),
-            DWORD(std::max(nPageHeight, 0)), true))
-        return QImage();
-    return img.ToQImage();
+    // Page dot 0 lies this far into the picture; no picture is as long as 2^30 dots.
+    const std::int64_t start = std::min<std::int64_t>(std::max<std::int64_t>(0, -std::int64_t(lo)), 1 << 30);
+    *from = int(start);
+    *count = int(std::clamp<std::int64_t>(std::int64_t(hi) - lo - start, 0, kMaxPageDots));
+}
+} // namespace
+
+QRect ShownPictureDots(const LayerRect& rc)
+{
+    int x = 0, w = 0, y = 0, h = 0;
+    ShownAxis(rc.left, rc.right, &x, &w);
+    ShownAxis(rc.top, rc.bottom, &y, &h);
+    return w > 0 && h > 0 ? QRect(x, y, w, h) : QRect();
 }
 
-BOOL _LAYER_INFO::LoadBitmap(const QString& strPath, int nPageWidth, int nPageHeight)
+std::vector<std::shared_ptr<const LayerPicture>> LoadPictureFile(const QString& strPath, const std::vector<QRect>& parts)
 {
-    hBitmap = QImage();
+    std::vector<CxImage> dots;
+    QSize size;
+    if (!CxImage::LoadParts(strPath, CXIMAGE_FORMAT_BY_CONTENT, true, parts, dots, &size))
+        return {};
+    std::vector<std::shared_ptr<const LayerPicture>> pictures;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        auto picture = std::make_shared<LayerPicture>();
+        picture->size = size;
+        picture->rcKept = parts[i] & QRect(QPoint(0, 0), size);
+        picture->dots = std::move(dots[i]);
+        pictures.push_back(std::move(picture));
+    }
+    return pictures;
+}
+
+BOOL _LAYER_INFO::LoadBitmap(const QString& strPath)
+{
+    hBitmap.reset();
     nType = LAYER_BITMAP;
-    QImage img = LoadPictureFile(strPath, nPageWidth, nPageHeight);
-    if (img.isNull())
+    // The rectangle becomes the picture's size, so the dots shown are those of a
+    // rectangle reaching as far as any picture does.
+    const std::vector<std::shared_ptr<const LayerPicture>> pictures
+        = LoadPictureFile(strPath, {ShownPictureDots({rcPos.left, rcPos.top, INT32_MAX, INT32_MAX})});
+    if (pictures.empty())
         return FALSE;
-    hBitmap = img;
+    hBitmap = pictures.front();
     strBitmapPath = strPath;
-    rcPos.right = std::int32_t(std::min<std::int64_t>(std::int64_t(rcPos.left) + img.width(), INT32_MAX));
-    rcPos.bottom = std::int32_t(std::min<std::int64_t>(std::int64_t(rcPos.top) + img.height(), INT32_MAX));
+    rcPos.right = std::int32_t(std::min<std::int64_t>(std::int64_t(rcPos.left) + hBitmap->size.width(), INT32_MAX));
+    rcPos.bottom = std::int32_t(std::min<std::int64_t>(std::int64_t(rcPos.top) + hBitmap->size.height(), INT32_MAX));
     return TRUE;
 }
 

@@ -1,11 +1,14 @@
 #pragma once
 // One object of a watermark page and the helpers that give it its content.
 #include "link/WinTypes.h"
+#include "nvtool/imagekit/ImageKit.h"
 #include <QImage>
+#include <QRect>
 #include <QString>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
-using COLORREF = DWORD;
 // "No colour": no pen, no fill, no text.
 constexpr COLORREF CLR_NONE_WM = 0xFFFFFFFFu;
 
@@ -43,6 +46,21 @@ struct LayerFont {
     bool operator==(const LayerFont& o) const;
 };
 
+// Page height and width in dots, each 0..kMaxPageDots: a larger page could not be
+// drawn or rastered in memory (and a negative one not at all).
+constexpr int kMaxPageDots = 4096;
+
+// What an object keeps of its picture file. A page copies a picture unscaled from its
+// top left corner into the object's rectangle, so at any page size it shows at most
+// kMaxPageDots x kMaxPageDots dots of it, from where the rectangle crosses the page's
+// top left corner (ShownPictureDots): only those are kept, and more is read from the
+// file when the rectangle moves or grows past them.
+struct LayerPicture {
+    QSize size;   // the whole picture, as its file gives it
+    QRect rcKept; // the dots held, in the picture's coordinates; empty when none are shown
+    CxImage dots; // those dots, rcKept's top left corner at (0, 0)
+};
+
 enum {
     LAYER_BITMAP = 0,
     LAYER_TEXT = 1,
@@ -55,7 +73,7 @@ struct _LAYER_INFO {
     int nState = 0; // 0 idle, 1 selected, 2 being resized
     int nType = 0;
     LayerRect rcPos{0, 0, 100, 100};
-    QImage hBitmap; // null when the object has no picture
+    std::shared_ptr<const LayerPicture> hBitmap; // null when the object has no picture
     QString strBitmapPath;
     QString strText;
     LayerFont lfFont;
@@ -65,22 +83,27 @@ struct _LAYER_INFO {
     COLORREF crLine = CLR_NONE_WM;
     COLORREF crFill = CLR_NONE_WM;
 
-    // Makes this a bitmap object from a picture file (BMP, JPEG, GIF or PNG), kept at
-    // most at the page's size (see LoadPictureFile); the rectangle takes the kept size.
-    // FALSE when the file cannot be read or decoded: the object is then left without a
-    // picture and its path and rectangle stay as they were.
-    BOOL LoadBitmap(const QString& strPath, int nPageWidth, int nPageHeight);
+    // Makes this a bitmap object from a picture file (BMP, JPEG, GIF or PNG); the
+    // rectangle takes the picture's own width and height. FALSE when the file cannot be
+    // read or decoded: the object is then left without a picture and its path and
+    // rectangle stay as they were.
+    BOOL LoadBitmap(const QString& strPath);
     // Makes this a text object and adapts the rectangle to a change of orientation.
     BOOL SetText(const QString& strText, const LayerFont& lfFont, COLORREF crText, int nRotate, int nCharSize);
     // The 8 x 8 square of resize handle 1..8 (an empty rectangle for any other number).
     void GetHandleRect(int nHandle, LayerRect* pRect) const;
 };
 
-// Decodes a picture file through the imaging kit, its format told by its content, and
-// keeps it at most at nPageWidth x nPageHeight: a larger picture is scaled down when it
-// is read (nearest pixel, proportions kept, at least one dot), one that fits is kept as
-// it is. A null image when it cannot be read.
-QImage LoadPictureFile(const QString& strPath, int nPageWidth, int nPageHeight);
+// The dots of its picture that a page of any size can show of an object with rectangle
+// rc, in the picture's coordinates (not clipped to the picture): at most kMaxPageDots
+// either way from where the rectangle crosses the page's top left corner, and no further
+// than the rectangle reaches. Empty when nothing can show.
+QRect ShownPictureDots(const LayerRect& rc);
+// Decodes a picture file through the imaging kit, its format told by its content, once,
+// and keeps of it each of parts (picture coordinates; see LayerPicture). Transparent dots
+// keep the colours they are stored with, as the page always drew them. Empty when the
+// file cannot be read or decoded.
+std::vector<std::shared_ptr<const LayerPicture>> LoadPictureFile(const QString& strPath, const std::vector<QRect>& parts);
 
 // A COLORREF (0x00BBGGRR) as an opaque Qt colour.
 inline QRgb ColorRefToRgb(COLORREF c)

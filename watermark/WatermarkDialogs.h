@@ -126,9 +126,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 };
 
-// Page height and width in dots, each 0..kMaxPageDots: a larger page could not be
-// drawn or rastered in memory (and a negative one not at all).
-constexpr int kMaxPageDots = 4096;
+// Page height and width in dots, each 0..kMaxPageDots.
 class CWatermark_PaperSizeDlg : public QDialog {
     Q_OBJECT
 public:

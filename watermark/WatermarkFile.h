@@ -19,9 +19,14 @@ struct WatermarkFileData {
 void ArchiveWriteString(QByteArray& out, const QString& s);
 // The file's bytes for the document values and the objects, head first.
 QByteArray StoreWatermarkFile(const QString& strName, int nHeaderValue, int nBrightness, const LayerList& layers);
-// Parses a whole file. false, with out untouched, when the bytes end early, a length or
-// count is impossible (bytes after the last object are ignored, as the archive does). Pictures are loaded from their stored
-// paths, each file once, kept at most at the page's size (LoadPictureFile); objects
-// naming the same file share one picture. A picture that does not load leaves the
-// object without a picture (its path and stored rectangle are kept).
-bool ParseWatermarkFile(const QByteArray& bytes, WatermarkFileData& out, int nPageWidth, int nPageHeight);
+// Parses a whole file. false, with out untouched, when the bytes end early or a length
+// or count is impossible (bytes after the last object are ignored, as the archive does).
+// Pictures are loaded from their stored paths (ReadLayerPictures). A picture that does
+// not load leaves the object without a picture (its path and stored rectangle are kept).
+bool ParseWatermarkFile(const QByteArray& bytes, WatermarkFileData& out);
+// Reads from their files the dots of pictures that the objects show and do not hold
+// (see LayerPicture): after a move or a resize, and with bMissing the pictures of objects
+// that have none. Each file is decoded once for all the objects that need it; objects
+// whose dots lie close together share what is kept. An object whose file does not load
+// keeps what it had.
+void ReadLayerPictures(LayerList& layers, bool bMissing);

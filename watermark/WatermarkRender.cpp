@@ -162,23 +162,28 @@ void DrawLayer(QImage& img, const _LAYER_INFO& l)
     const int w = PenWidthOnPage(l.nLineWidth, img.width(), img.height());
     switch (l.nType) {
     case LAYER_BITMAP: {
-        if (l.hBitmap.isNull())
+        if (!l.hBitmap)
             break;
         // Unscaled from the picture's top left corner into the rectangle; only the part
-        // on the image is copied.
+        // on the image is copied, from the dots the object holds.
+        const LayerPicture& picture = *l.hBitmap;
         const std::int64_t left = l.rcPos.left;
         const std::int64_t top = l.rcPos.top;
-        const std::int64_t right = std::min<std::int64_t>(std::int64_t(l.rcPos.right), left + l.hBitmap.width());
-        const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(l.rcPos.bottom), top + l.hBitmap.height());
+        const std::int64_t right = std::min<std::int64_t>(std::int64_t(l.rcPos.right), left + picture.size.width());
+        const std::int64_t bottom = std::min<std::int64_t>(std::int64_t(l.rcPos.bottom), top + picture.size.height());
         const std::int64_t x0 = std::max<std::int64_t>(left, 0);
         const std::int64_t y0 = std::max<std::int64_t>(top, 0);
         const std::int64_t x1 = std::min<std::int64_t>(right, img.width());
         const std::int64_t y1 = std::min<std::int64_t>(bottom, img.height());
         if (x1 <= x0 || y1 <= y0)
             break;
+        const QRect shown(int(x0 - left), int(y0 - top), int(x1 - x0), int(y1 - y0)); // in the picture
+        const QRect held = shown & picture.rcKept;
+        if (held.isEmpty())
+            break;
         QPainter p(&img);
-        p.drawImage(QPoint(int(x0), int(y0)), l.hBitmap,
-                    QRect(int(x0 - left), int(y0 - top), int(x1 - x0), int(y1 - y0)));
+        p.drawImage(QPoint(int(left + held.x()), int(top + held.y())),
+                    picture.dots.ToQImage(held.translated(-picture.rcKept.topLeft())));
         break;
     }
     case LAYER_TEXT: {

@@ -143,7 +143,7 @@ void CWatermarkView::EditBitmap(int nIndex)
     // A picture that does not load changes nothing: no empty object is added and a
     // modified one keeps its picture.
     _LAYER_INFO probe = *p;
-    if (!probe.LoadBitmap(path, m_nPageWidth, m_nPageHeight)) {
+    if (!probe.LoadBitmap(path)) {
         TsyMessageBox(475, MB_ICONWARNING);
         return;
     }
@@ -179,7 +179,7 @@ BOOL CWatermarkView::OpenFile(const QString& strPath)
     // Bounded: a watermark file is a few kilobytes; anything past 64 MB is not one.
     const QByteArray bytes = f.read(64 * 1024 * 1024);
     WatermarkFileData data;
-    if (!ParseWatermarkFile(bytes, data, m_nPageWidth, m_nPageHeight)) {
+    if (!ParseWatermarkFile(bytes, data)) {
         TsyMessageBox(475, MB_ICONWARNING);
         return FALSE;
     }
@@ -250,12 +250,14 @@ std::vector<BYTE> CWatermarkView::MakeDownloadImage()
 {
     const int w = std::max(0, m_nPageWidth);
     const int h = std::max(0, m_nPageHeight);
+    ReadLayerPictures(m_listLayers, false);
     const QImage img = RenderPage(m_listLayers, w, h, m_nBrightness, WindowColour());
     return MakeRasterBlock(img, UINT(w), UINT(h));
 }
 
-QImage CWatermarkView::RenderCanvas() const
+QImage CWatermarkView::RenderCanvas()
 {
+    ReadLayerPictures(m_listLayers, false);
     QImage img = RenderPage(m_listLayers, m_nPageWidth, m_nPageHeight, m_nBrightness, WindowColour());
     if (img.isNull() || !m_pSelected)
         return img;

@@ -56,10 +56,11 @@ public:
     // 1-based handle of the selected object under the page point, 0 when none.
     int HitTestHandle(int x, int y) const;
     void MoveSelected(int key);
-    // The raster block of the whole page (header and rows).
+    // The raster block of the whole page (header and rows). Like RenderCanvas, it first
+    // reads from their files the picture dots that objects now show and do not hold.
     std::vector<BYTE> MakeDownloadImage();
     // The page as drawn on screen (objects, pattern, handles of the selection).
-    QImage RenderCanvas() const;
+    QImage RenderCanvas();
     void SetTitle();
 
 protected:

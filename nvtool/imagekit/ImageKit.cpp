@@ -312,15 +312,21 @@ bool CxImage::DecreaseBpp(DWORD nbit, bool errordiffusion, const TsyRGBQuad* ppa
 
 QImage CxImage::ToQImage() const
 {
-    if (!IsValid())
+    return ToQImage(QRect(0, 0, int(m_nWidth), int(m_nHeight)));
+}
+
+QImage CxImage::ToQImage(const QRect& part) const
+{
+    const QRect r = part & QRect(0, 0, int(m_nWidth), int(m_nHeight));
+    if (!IsValid() || r.isEmpty())
         return QImage();
-    QImage img(int(m_nWidth), int(m_nHeight), QImage::Format_RGB32);
+    QImage img(r.size(), QImage::Format_RGB32);
     if (img.isNull())
         return img;
-    for (DWORD y = 0; y < m_nHeight; ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(int(y)));
-        for (DWORD x = 0; x < m_nWidth; ++x) {
-            COLORREF c = GetPixelColor(long(x), long(y));
+    for (int y = 0; y < r.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < r.width(); ++x) {
+            const COLORREF c = GetPixelColor(long(r.x() + x), long(r.y() + y));
             line[x] = qRgb(ColorRefR(c), ColorRefG(c), ColorRefB(c));
         }
     }

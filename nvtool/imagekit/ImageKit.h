@@ -8,8 +8,9 @@
 // its header declares is checked against the file and a pixel limit before anything is
 // allocated for it.
 #include "link/WinTypes.h"
+#include <QRect>
+#include <QSize>
 #include <QString>
-#include <functional>
 #include <vector>
 
 class QImage;
@@ -67,10 +68,13 @@ public:
     // resampled to CxLimitWidth's size, with exactly the pixels Resample would pick, so
     // no full-size copy is made. false also when that size has no pixel (a limit of 0).
     bool Load(const QString& strPath, DWORD nFormat, DWORD nMaxWidth);
-    // The same, keeping at most nMaxWidth x nMaxHeight: a larger picture is taken in at
-    // CxFitSize's size, nearest pixel as above. bStoredColours takes the colours of a
-    // picture with transparency as stored, instead of put over white.
-    bool LoadToFit(const QString& strPath, DWORD nFormat, DWORD nMaxWidth, DWORD nMaxHeight, bool bStoredColours);
+    // Decodes the file once and takes in, unscaled, the dots of each of parts (picture
+    // coordinates, each clipped to the picture) into out[i]; a part wholly outside the
+    // picture gives a picture that is not valid. bStoredColours takes the colours of a
+    // picture with transparency as stored, instead of put over white. *pSize: the whole
+    // picture's size. false, with out untouched, when the file does not decode.
+    static bool LoadParts(const QString& strPath, DWORD nFormat, bool bStoredColours, const std::vector<QRect>& parts,
+                          std::vector<CxImage>& out, QSize* pSize);
     // Decodes from memory (same rules as a file).
     bool Decode(const BYTE* pData, size_t nSize, DWORD nFormat);
 
@@ -103,8 +107,10 @@ public:
     // Kept so callers read like the kit; nothing depends on it.
     void SetEscape(long i) { m_nEscape = i; }
 
-    // The picture as a display surface (RGB32). Only for showing it.
+    // The picture, or the part of it within part, as a display surface (RGB32). Only
+    // for showing it. A null image when nothing of it lies within.
     QImage ToQImage() const;
+    QImage ToQImage(const QRect& part) const;
 
     // Building a picture by hand (tests). bpp 1, 4, 8 or 24; the palette gets 2^bpp
     // black entries that the caller fills. false on a bad size.
@@ -115,13 +121,11 @@ public:
     void Clear();
 
 private:
-    // Takes a decoded Qt picture in at newW x newH (nearest pixel when that differs
-    // from its size). nPaletteBpp: the depth a palette picture keeps (0: its Qt depth);
-    // bIgnoreAlpha takes the colours as they are, else they are put over white.
-    bool TakeIn(const QImage& src, WORD nPaletteBpp, bool bIgnoreAlpha, DWORD newW, DWORD newH);
-    // Decodes the file and takes it in at the size size() makes of its own.
-    bool LoadSized(const QString& strPath, DWORD nFormat, bool bIgnoreAlpha,
-                   const std::function<void(DWORD*, DWORD*)>& size);
+    // Takes the part (within src) of a decoded Qt picture in at newW x newH (nearest
+    // pixel when that differs from the part's size). nPaletteBpp: the depth a palette
+    // picture keeps (0: its Qt depth); bIgnoreAlpha takes the colours as they are, else
+    // they are put over white.
+    bool TakeIn(const QImage& src, WORD nPaletteBpp, bool bIgnoreAlpha, const QRect& part, DWORD newW, DWORD newH);
     BYTE* Row(DWORD y) { return m_bits.data() + RowBytesOf(m_nWidth, m_nBpp) * size_t(y); }
     static size_t RowBytesOf(DWORD w, WORD bpp) { return bpp == 24 ? size_t(w) * 3 : (size_t(w) * bpp + 7) / 8; }
 
@@ -144,10 +148,12 @@ bool ImageSizeAllowed(unsigned long long w, unsigned long long h, unsigned bpp);
 // and h * nMaxWidth / w high (32-bit unsigned product, integer division), but keeps at
 // least one row.
 void CxLimitWidth(DWORD nMaxWidth, DWORD* pnWidth, DWORD* pnHeight);
-// The size of a picture kept within nMaxWidth x nMaxHeight: one that fits is unchanged;
-// a larger one takes the limit of the side that is tighter, and the other side shrinks
-// in proportion (integer division), keeping at least one row and one column.
-void CxFitSize(DWORD nMaxWidth, DWORD nMaxHeight, DWORD* pnWidth, DWORD* pnHeight);
+
+// The size a picture in memory declares as format (CXIMAGE_FORMAT_BY_CONTENT: as its
+// first bytes show), read without decoding it: what the kit checks against
+// CXIMAGE_MAX_PIXELS and expects the decoder to give. A GIF's is its logical screen.
+// An empty size for a format the kit does not read.
+QSize CxDeclaredSize(const BYTE* pData, size_t nSize, DWORD nFormat);
 
 // The size of a BMP file's picture; the whole file is decoded, as a picture that is
 // listed must load. FALSE when it is not a BMP picture that decodes.

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
+#include <limits>
 
 namespace {
 const char* QtFormatName(DWORD nFormat)
@@ -39,6 +39,26 @@ DWORD FormatOfContent(QIODevice& dev)
     if (head.startsWith("GIF87a") || head.startsWith("GIF89a"))
         return CXIMAGE_FORMAT_GIF;
     return CXIMAGE_FORMAT_UNKNOWN;
+}
+
+// The Qt name of the format of the picture on dev, CXIMAGE_FORMAT_BY_CONTENT replaced
+// in nFormat by the one its content shows; nullptr for one the kit does not read.
+const char* ResolveFormat(QIODevice& dev, DWORD& nFormat)
+{
+    if (nFormat == CXIMAGE_FORMAT_BY_CONTENT)
+        nFormat = FormatOfContent(dev);
+    return QtFormatName(nFormat);
+}
+
+// Runs use on a read-only device over the nSize bytes at pData (not copied); false when
+// there are none.
+template <class Use> bool OnBytes(const BYTE* pData, size_t nSize, Use use)
+{
+    if (!pData || nSize == 0 || nSize > size_t(std::numeric_limits<qsizetype>::max()))
+        return false;
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(pData), qsizetype(nSize));
+    QBuffer buffer(&data);
+    return buffer.open(QIODevice::ReadOnly) && use(buffer);
 }
 
 uint32_t U16(const uchar* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8); }
@@ -103,15 +123,30 @@ bool PixelsAllowed(const QSize& s)
         && (unsigned long long)(s.width()) * (unsigned long long)(s.height()) <= CXIMAGE_MAX_PIXELS;
 }
 
+// The size of the picture on dev as format, without decoding it. Qt's GIF reader may
+// give the first frame's size, while reading fills the whole logical screen: a GIF's
+// size is its screen (bytes 6-9).
+QSize DeclaredSize(QIODevice& dev, DWORD nFormat, QImageReader& reader)
+{
+    if (nFormat == CXIMAGE_FORMAT_GIF) {
+        const QByteArray head = dev.peek(10);
+        if (head.size() < 10)
+            return QSize();
+        const uchar* p = reinterpret_cast<const uchar*>(head.constData());
+        return QSize(int(U16(p + 6)), int(U16(p + 8)));
+    }
+    QSize size = reader.size();
+    size.setHeight(std::abs(size.height())); // Qt gives a top-down bitmap's height as stored
+    return size;
+}
+
 // Decodes the picture on dev (nBytes long) as format into img; CXIMAGE_FORMAT_BY_CONTENT
 // is replaced by the format the content shows. nPaletteBpp: the depth the file gives a
 // palette picture (BMP), 0 when it does not say.
 bool DecodeWithQt(QIODevice& dev, qint64 nBytes, DWORD& nFormat, QImage& img, WORD& nPaletteBpp)
 {
     nPaletteBpp = 0;
-    if (nFormat == CXIMAGE_FORMAT_BY_CONTENT)
-        nFormat = FormatOfContent(dev);
-    const char* format = QtFormatName(nFormat);
+    const char* format = ResolveFormat(dev, nFormat);
     if (!format || nBytes <= 0)
         return false;
     if (nFormat == CXIMAGE_FORMAT_BMP) {
@@ -124,8 +159,7 @@ bool DecodeWithQt(QIODevice& dev, qint64 nBytes, DWORD& nFormat, QImage& img, WO
     QImageReader reader(&dev, format);
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false);
-    QSize size = reader.size();
-    size.setHeight(std::abs(size.height())); // Qt gives a top-down bitmap's height as stored
+    const QSize size = DeclaredSize(dev, nFormat, reader);
     if (!PixelsAllowed(size))
         return false;
     const QImage::Format qtFormat = reader.imageFormat();
@@ -189,22 +223,6 @@ void CxLimitWidth(DWORD nMaxWidth, DWORD* pnWidth, DWORD* pnHeight)
     }
 }
 
-void CxFitSize(DWORD nMaxWidth, DWORD nMaxHeight, DWORD* pnWidth, DWORD* pnHeight)
-{
-    const unsigned long long w = *pnWidth, h = *pnHeight;
-    if (w == 0 || h == 0 || (w <= nMaxWidth && h <= nMaxHeight))
-        return;
-    if (w * nMaxHeight >= h * nMaxWidth) {
-        *pnWidth = nMaxWidth;
-        *pnHeight = DWORD(h * nMaxWidth / w);
-    } else {
-        *pnWidth = DWORD(w * nMaxHeight / h);
-        *pnHeight = nMaxHeight;
-    }
-    *pnWidth = std::max<DWORD>(*pnWidth, 1);
-    *pnHeight = std::max<DWORD>(*pnHeight, 1);
-}
-
 bool CxImage::Load(const QString& strPath, DWORD nFormat)
 {
     return Load(strPath, nFormat, 0xFFFFFFFFu);
@@ -212,54 +230,71 @@ bool CxImage::Load(const QString& strPath, DWORD nFormat)
 
 bool CxImage::Load(const QString& strPath, DWORD nFormat, DWORD nMaxWidth)
 {
-    return LoadSized(strPath, nFormat, nFormat == CXIMAGE_FORMAT_BMP,
-                     [nMaxWidth](DWORD* w, DWORD* h) { CxLimitWidth(nMaxWidth, w, h); });
-}
-
-bool CxImage::LoadToFit(const QString& strPath, DWORD nFormat, DWORD nMaxWidth, DWORD nMaxHeight, bool bStoredColours)
-{
-    return LoadSized(strPath, nFormat, bStoredColours || nFormat == CXIMAGE_FORMAT_BMP,
-                     [nMaxWidth, nMaxHeight](DWORD* w, DWORD* h) { CxFitSize(nMaxWidth, nMaxHeight, w, h); });
-}
-
-bool CxImage::LoadSized(const QString& strPath, DWORD nFormat, bool bIgnoreAlpha,
-                        const std::function<void(DWORD*, DWORD*)>& size)
-{
     Clear();
     QImage img;
     WORD paletteBpp = 0;
     if (!DecodeFile(strPath, nFormat, img, paletteBpp))
         return false;
     DWORD w = DWORD(img.width()), h = DWORD(img.height());
-    size(&w, &h);
+    CxLimitWidth(nMaxWidth, &w, &h);
     if (w == 0 || h == 0)
         return false;
-    return TakeIn(img, paletteBpp, bIgnoreAlpha, w, h);
+    return TakeIn(img, paletteBpp, nFormat == CXIMAGE_FORMAT_BMP, img.rect(), w, h);
+}
+
+bool CxImage::LoadParts(const QString& strPath, DWORD nFormat, bool bStoredColours, const std::vector<QRect>& parts,
+                        std::vector<CxImage>& out, QSize* pSize)
+{
+    QImage img;
+    WORD paletteBpp = 0;
+    if (!DecodeFile(strPath, nFormat, img, paletteBpp))
+        return false;
+    const bool bIgnoreAlpha = bStoredColours || nFormat == CXIMAGE_FORMAT_BMP;
+    std::vector<CxImage> taken(parts.size());
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const QRect part = parts[i] & img.rect();
+        if (!part.isEmpty() && !taken[i].TakeIn(img, paletteBpp, bIgnoreAlpha, part, DWORD(part.width()), DWORD(part.height())))
+            return false;
+    }
+    out = std::move(taken);
+    if (pSize)
+        *pSize = img.size();
+    return true;
+}
+
+QSize CxDeclaredSize(const BYTE* pData, size_t nSize, DWORD nFormat)
+{
+    QSize size;
+    OnBytes(pData, nSize, [&](QIODevice& dev) {
+        const char* format = ResolveFormat(dev, nFormat);
+        if (!format)
+            return false;
+        QImageReader reader(&dev, format);
+        reader.setDecideFormatFromContent(false);
+        size = DeclaredSize(dev, nFormat, reader);
+        return true;
+    });
+    return size;
 }
 
 bool CxImage::Decode(const BYTE* pData, size_t nSize, DWORD nFormat)
 {
     Clear();
-    if (!pData || nSize == 0 || nSize > size_t(std::numeric_limits<qsizetype>::max()))
-        return false;
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(pData), qsizetype(nSize));
-    QBuffer buffer(&data);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return false;
     QImage img;
     WORD paletteBpp = 0;
-    if (!DecodeWithQt(buffer, qint64(nSize), nFormat, img, paletteBpp))
+    if (!OnBytes(pData, nSize, [&](QIODevice& dev) { return DecodeWithQt(dev, qint64(nSize), nFormat, img, paletteBpp); }))
         return false;
-    return TakeIn(img, paletteBpp, nFormat == CXIMAGE_FORMAT_BMP, DWORD(img.width()), DWORD(img.height()));
+    return TakeIn(img, paletteBpp, nFormat == CXIMAGE_FORMAT_BMP, img.rect(), DWORD(img.width()), DWORD(img.height()));
 }
 
-bool CxImage::TakeIn(const QImage& src, WORD nPaletteBpp, bool bIgnoreAlpha, DWORD newW, DWORD newH)
+bool CxImage::TakeIn(const QImage& src, WORD nPaletteBpp, bool bIgnoreAlpha, const QRect& part, DWORD newW, DWORD newH)
 {
-    const long srcW = src.width(), srcH = src.height();
-    if (srcW <= 0 || srcH <= 0 || newW == 0 || newH == 0)
+    const long srcX = part.x(), srcY = part.y(), srcW = part.width(), srcH = part.height();
+    if (srcW <= 0 || srcH <= 0 || newW == 0 || newH == 0 || !src.rect().contains(part))
         return false;
     const float fx = float(srcW) / float(newW);
     const float fy = float(srcH) / float(newH);
+    // Source column and row of each new one, counted from the part's corner.
     std::vector<long> column;
     try {
         column.resize(newW);
@@ -268,6 +303,7 @@ bool CxImage::TakeIn(const QImage& src, WORD nPaletteBpp, bool bIgnoreAlpha, DWO
     }
     for (DWORD x = 0; x < newW; ++x)
         column[x] = NearestSource(long(x), fx, srcW);
+    auto sourceRow = [&](DWORD y) { return int(NearestSource(long(y), fy, srcH)); };
     const bool sameWidth = DWORD(srcW) == newW;
 
     const QImage::Format format = src.format();
@@ -283,13 +319,31 @@ bool CxImage::TakeIn(const QImage& src, WORD nPaletteBpp, bool bIgnoreAlpha, DWO
         for (qsizetype i = 0; i < table.size() && size_t(i) < m_palette.size(); ++i)
             SetPaletteColor(BYTE(i), BYTE(qRed(table[i])), BYTE(qGreen(table[i])), BYTE(qBlue(table[i])));
         for (DWORD y = 0; y < newH; ++y) {
-            const uchar* line = src.constScanLine(int(NearestSource(long(y), fy, srcH)));
+            const uchar* line = src.constScanLine(int(srcY) + sourceRow(y));
             if (bpp == 8 && sameWidth) {
-                std::memcpy(Row(y), line, newW);
+                std::memcpy(Row(y), line + srcX, newW);
+                continue;
+            }
+            if (format == QImage::Format_Mono && sameWidth) {
+                // Qt packs the bits as the kit does: a byte at a time, shifted to the
+                // part's first column, the bits past its last one cleared.
+                const long shift = srcX % 8;
+                const long first = srcX / 8;
+                const long lineBytes = (long(src.width()) + 7) / 8;
+                const size_t n = RowBytesOf(newW, 1);
+                BYTE* out = Row(y);
+                for (size_t i = 0; i < n; ++i) {
+                    unsigned v = unsigned(line[first + long(i)]) << shift;
+                    if (shift && first + long(i) + 1 < lineBytes)
+                        v |= unsigned(line[first + long(i) + 1]) >> (8 - shift);
+                    out[i] = BYTE(v);
+                }
+                if (newW % 8)
+                    out[n - 1] &= BYTE(0xFF << (8 - newW % 8));
                 continue;
             }
             for (DWORD x = 0; x < newW; ++x) {
-                const long sx = column[x];
+                const long sx = srcX + column[x];
                 BYTE idx;
                 if (format == QImage::Format_Indexed8)
                     idx = line[sx];
@@ -308,7 +362,7 @@ bool CxImage::TakeIn(const QImage& src, WORD nPaletteBpp, bool bIgnoreAlpha, DWO
         for (int i = 0; i < 256; ++i)
             SetPaletteColor(BYTE(i), BYTE(i), BYTE(i), BYTE(i));
         for (DWORD y = 0; y < newH; ++y) {
-            const uchar* line = src.constScanLine(int(NearestSource(long(y), fy, srcH)));
+            const uchar* line = src.constScanLine(int(srcY) + sourceRow(y)) + srcX;
             BYTE* out = Row(y);
             for (DWORD x = 0; x < newW; ++x)
                 out[x] = line[column[x]];
@@ -317,20 +371,22 @@ bool CxImage::TakeIn(const QImage& src, WORD nPaletteBpp, bool bIgnoreAlpha, DWO
     }
 
     // True colour. Other layouts than Qt's 32-bit ones (16-bit channels, say) are read
-    // through a 32-bit copy.
+    // through a 32-bit copy of the part.
     QImage converted;
     const QImage* px = &src;
+    long ox = srcX, oy = srcY;
     if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32) {
-        converted = src.convertToFormat(QImage::Format_ARGB32);
+        converted = src.copy(part).convertToFormat(QImage::Format_ARGB32);
         if (converted.isNull())
             return false;
         px = &converted;
+        ox = oy = 0;
     }
     if (!Create(newW, newH, 24))
         return false;
     const bool overWhite = !bIgnoreAlpha && px->format() == QImage::Format_ARGB32;
     for (DWORD y = 0; y < newH; ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(px->constScanLine(int(NearestSource(long(y), fy, srcH))));
+        const QRgb* line = reinterpret_cast<const QRgb*>(px->constScanLine(int(oy) + sourceRow(y))) + ox;
         BYTE* out = Row(y);
         for (DWORD x = 0; x < newW; ++x, out += 3) {
             const QRgb c = line[column[x]];

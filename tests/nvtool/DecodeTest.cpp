@@ -1,6 +1,6 @@
 // Decoding through Qt's readers: one small picture in every kind of bitmap the kit
-// reads, PNG and JPEG, palettes and depths kept, the width limit taken while decoding,
-// and damaged or implausible files refused safely.
+// reads, PNG, JPEG and GIF, palettes and depths kept, the width limit taken while
+// decoding, and damaged or implausible files refused safely.
 #include "ImageTestFiles.h"
 #include "nvtool/imagekit/ImageKit.h"
 #include <QBuffer>
@@ -377,15 +377,42 @@ TEST(DecodeFormats, PngAndJpegThroughQt)
 
 namespace {
 // A GIF of two dots, white and (10, 20, 30), from a two-entry colour table.
-std::string TwoDotGif()
+// Two dots, white and (10, 20, 30), at the top left of a logical screen of the given
+// size whose background is the white entry.
+std::string TwoDotGif(const char* version = "GIF89a", unsigned screenW = 2, unsigned screenH = 1)
 {
-    std::string s = "GIF89a";
-    s += std::string("\x02\x00\x01\x00\x80\x00\x00", 7); // 2 x 1, a global table of 2
+    std::string s = version;
+    s += {char(screenW & 0xFF), char(screenW >> 8), char(screenH & 0xFF), char(screenH >> 8)};
+    s += std::string("\x80\x00\x00", 3); // a global table of 2, background entry 0
     s += std::string("\xFF\xFF\xFF\x0A\x14\x1E", 6);
-    s += std::string("\x2C\x00\x00\x00\x00\x02\x00\x01\x00\x00", 10);
+    s += std::string("\x2C\x00\x00\x00\x00\x02\x00\x01\x00\x00", 10); // the frame: 2 x 1 at 0, 0
     // Code size 2; the 3-bit codes clear, 0, 1, end.
     s += std::string("\x02\x02\x44\x0A\x00\x3B", 6);
     return s;
+}
+
+// The whole picture in one part, its format told by its content, as the watermark tool
+// reads pictures.
+bool LoadWhole(const QString& path, CxImage& img)
+{
+    std::vector<CxImage> parts;
+    QSize size;
+    if (!CxImage::LoadParts(path, CXIMAGE_FORMAT_BY_CONTENT, false, {QRect(0, 0, 1 << 30, 1 << 30)}, parts, &size))
+        return false;
+    img = std::move(parts.front());
+    return true;
+}
+
+// A JPEG as cameras write it: an Exif segment (APP1) first, no JFIF segment.
+std::string ExifJpeg(const QImage& img)
+{
+    std::string s = QtFile(img, "JPEG", 100);
+    if (s.size() < 6 || BYTE(s[3]) != 0xE0)
+        return std::string();
+    const size_t app0 = (size_t(BYTE(s[4])) << 8) | BYTE(s[5]);
+    // "Exif", two zero bytes, then a little-endian TIFF header with an empty directory.
+    const std::string exif("\xFF\xE1\x00\x16" "Exif\0\0" "II*\0\x08\0\0\0" "\0\0" "\0\0\0\0", 22 + 2);
+    return s.replace(2, 2 + app0, exif);
 }
 } // namespace
 
@@ -413,13 +440,16 @@ TEST(DecodeFormats, GifAndTheFormatTheContentShows)
         {"bmp.jpg", BmpIndexed(p, 8, kPalette), p, 0},
         {"png.bmp", QtFile(ToQImage(p), "PNG"), p, 0},
         {"jpeg.gif", QtFile(ToQImage(orange), "JPEG", 100), orange, 4},
+        {"exif.bmp", ExifJpeg(ToQImage(orange)), orange, 4},
         {"gif.png", TwoDotGif(), twoDots, 0},
+        {"gif87a.jpg", TwoDotGif("GIF87a"), twoDots, 0},
     };
     for (const Case& c : cases) {
         const QString path = dir.filePath(QLatin1String(c.name));
+        ASSERT_FALSE(c.data.empty()) << c.name;
         ASSERT_TRUE(WriteFile(path, c.data));
         CxImage img;
-        EXPECT_TRUE(img.LoadToFit(path, CXIMAGE_FORMAT_BY_CONTENT, 576, 330, false)) << c.name;
+        EXPECT_TRUE(LoadWhole(path, img)) << c.name;
         EXPECT_TRUE(SamePicture(img, c.want, c.tolerance)) << c.name;
     }
     const QString text = dir.filePath("notes.bmp");
@@ -428,8 +458,34 @@ TEST(DecodeFormats, GifAndTheFormatTheContentShows)
     ASSERT_TRUE(WriteFile(tiff, QtFile(ToQImage(p), "TIFF")));
     for (const QString& path : {text, tiff, dir.filePath("none.png")}) {
         CxImage img;
-        EXPECT_FALSE(img.LoadToFit(path, CXIMAGE_FORMAT_BY_CONTENT, 576, 330, false)) << path.toStdString();
+        EXPECT_FALSE(LoadWhole(path, img)) << path.toStdString();
     }
+}
+
+TEST(DecodeFormats, AGifIsAsLargeAsItsScreen)
+{
+    // Qt's reader gives 16 x 1 for this one, the frame, while reading fills the whole
+    // screen of 16 x 2100 with the background.
+    const std::string tall = TwoDotGif("GIF89a", 16, 2100);
+    Picture want(16, 2100);
+    want.at(1, 0) = {10, 20, 30};
+    EXPECT_TRUE(SamePicture(DecodeString(tall, CXIMAGE_FORMAT_GIF), want));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tall.gif");
+    ASSERT_TRUE(WriteFile(path, tall));
+    EXPECT_TRUE(SamePicture(CxImage(path, CXIMAGE_FORMAT_GIF), want));
+
+    // The size the pixel limit is checked against is the screen's, read before anything
+    // is decoded: a 35-byte file whose only frame is 2050 x 62 declares 2050 x 12,289,
+    // and a screen one row over the limit is refused.
+    std::string small = TwoDotGif("GIF89a", 2050, 12289);
+    small.replace(24, 4, std::string("\x02\x08\x3E\x00", 4)); // the frame's width and height
+    ASSERT_EQ(35u, small.size());
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(small.data());
+    EXPECT_EQ(QSize(2050, 12289), CxDeclaredSize(bytes, small.size(), CXIMAGE_FORMAT_GIF));
+    EXPECT_EQ(QSize(2050, 12289), CxDeclaredSize(bytes, small.size(), CXIMAGE_FORMAT_BY_CONTENT));
+    EXPECT_FALSE(DecodeString(TwoDotGif("GIF89a", 8192, 4097), CXIMAGE_FORMAT_GIF).IsValid());
+    EXPECT_EQ(QSize(), CxDeclaredSize(bytes, 9, CXIMAGE_FORMAT_GIF));
 }
 
 TEST(DecodeFormats, WidthLimitTakesThePixelsResampleWould)
@@ -486,50 +542,59 @@ TEST(DecodeFormats, WidthLimitTakesThePixelsResampleWould)
     EXPECT_EQ(1u, img.GetHeight());
 }
 
-TEST(DecodeFormats, FitToABoxKeepsProportionsAndTakesThePixelsResampleWould)
+TEST(DecodeFormats, PartsAreTakenUnscaledFromOneDecode)
 {
-    struct Size {
-        DWORD w, h, maxW, maxH, outW, outH;
-    };
-    const Size sizes[] = {
-        {576, 330, 576, 330, 576, 330},   // fits: unchanged
-        {40, 20, 576, 330, 40, 20},
-        {1000, 100, 576, 330, 576, 57},   // the width is tighter
-        {100, 1000, 576, 330, 33, 330},   // the height is tighter
-        {8192, 4096, 576, 330, 576, 288},
-        {1152, 660, 576, 330, 576, 330},  // both alike
-        {8192, 1, 576, 330, 576, 1},      // at least one row
-        {1, 8192, 576, 330, 1, 330},
-        {10000, 3, 576, 330, 576, 1},
-        {10, 10, 0, 0, 1, 1},             // and one column
-    };
-    for (const Size& c : sizes) {
-        DWORD w = c.w, h = c.h;
-        CxFitSize(c.maxW, c.maxH, &w, &h);
-        EXPECT_EQ(c.outW, w) << c.w << "x" << c.h << " in " << c.maxW << "x" << c.maxH;
-        EXPECT_EQ(c.outH, h) << c.w << "x" << c.h << " in " << c.maxW << "x" << c.maxH;
-    }
-
-    // Odd sizes, so that the single-precision factors round in every way.
     std::mt19937 rng(11);
     Picture p(37, 23);
     for (Rgb& c : p.px)
         c = kPalette[rng() % kPalette.size()];
+    Picture bw(37, 23);
+    for (Rgb& c : bw.px)
+        c = rng() % 2 ? kBlack : kWhite;
     QTemporaryDir dir;
-    const QString path = dir.filePath("p.bmp");
-    ASSERT_TRUE(WriteFile(path, BmpIndexed(p, 8, kPalette)));
-    const std::pair<DWORD, DWORD> boxes[] = {{36, 23}, {37, 22}, {16, 16}, {5, 9}, {2, 1}, {37, 23}, {100, 100}};
-    for (auto [maxW, maxH] : boxes) {
-        DWORD w = 37, h = 23;
-        CxFitSize(maxW, maxH, &w, &h);
-        CxImage whole(path, CXIMAGE_FORMAT_BMP);
-        ASSERT_TRUE(whole.Resample(long(w), long(h), 1));
-        CxImage fitted;
-        ASSERT_TRUE(fitted.LoadToFit(path, CXIMAGE_FORMAT_BMP, maxW, maxH, false)) << maxW << "x" << maxH;
-        EXPECT_EQ(w, fitted.GetWidth());
-        EXPECT_EQ(h, fitted.GetHeight());
-        EXPECT_EQ(8, fitted.GetBpp());
-        EXPECT_EQ(PixelText(whole), PixelText(fitted)) << maxW << "x" << maxH;
+    struct Case {
+        const char* name;
+        std::string data;
+        WORD bpp;
+    };
+    const Case cases[] = {
+        {"p8.bmp", BmpIndexed(p, 8, kPalette), 8},
+        {"p1.bmp", BmpIndexed(bw, 1, {kBlack, kWhite}), 1}, // bits, parts at odd columns
+    };
+    // Inside, across the right and bottom edges, from before the corner, all of it and
+    // more, and wholly outside; each clipped to the picture, palette and depth kept.
+    const std::vector<QRect> parts = {QRect(3, 4, 10, 5), QRect(30, 20, 100, 100), QRect(-5, -2, 8, 4),
+                                      QRect(0, 0, 37, 23), QRect(0, 0, 4096, 4096), QRect(9, 1, 27, 3),
+                                      QRect(37, 0, 5, 5), QRect()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QLatin1String(c.name));
+        ASSERT_TRUE(WriteFile(path, c.data));
+        const CxImage whole(path, CXIMAGE_FORMAT_BMP);
+        ASSERT_TRUE(whole.IsValid());
+        std::vector<CxImage> out;
+        QSize size;
+        ASSERT_TRUE(CxImage::LoadParts(path, CXIMAGE_FORMAT_BY_CONTENT, false, parts, out, &size));
+        EXPECT_EQ(QSize(37, 23), size);
+        ASSERT_EQ(parts.size(), out.size());
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const QRect want = parts[i] & QRect(0, 0, 37, 23);
+            SCOPED_TRACE(i);
+            if (want.isEmpty()) {
+                EXPECT_FALSE(out[i].IsValid());
+                continue;
+            }
+            ASSERT_EQ(DWORD(want.width()), out[i].GetWidth());
+            ASSERT_EQ(DWORD(want.height()), out[i].GetHeight());
+            EXPECT_EQ(c.bpp, out[i].GetBpp());
+            for (int y = 0; y < want.height(); ++y)
+                for (int x = 0; x < want.width(); ++x)
+                    ASSERT_EQ(whole.GetPixelIndex(want.x() + x, want.y() + y), out[i].GetPixelIndex(x, y))
+                        << x << "," << y;
+        }
+        // A file that does not decode leaves what the caller holds.
+        EXPECT_FALSE(CxImage::LoadParts(dir.filePath("none.bmp"), CXIMAGE_FORMAT_BY_CONTENT, false, parts, out, &size));
+        EXPECT_EQ(parts.size(), out.size());
     }
 }
 
@@ -562,8 +627,9 @@ TEST(DecodeSafety, SizeLimit)
 
 TEST(DecodeSafety, PixelLimitOnARealPicture)
 {
-    // One-colour PNGs of a few kilobytes: 8192 x 4096 is exactly the limit and decodes,
-    // one row more is refused; from memory and from a file, by name and by content.
+    // One-colour PNGs of a few kilobytes and bitmaps of a few bytes of runs: 8192 x 4096
+    // is exactly the limit and decodes, one row more is refused; from memory and from a
+    // file, by name and by content.
     QTemporaryDir dir;
     struct Case {
         int h;
@@ -587,8 +653,19 @@ TEST(DecodeSafety, PixelLimitOnARealPicture)
             EXPECT_EQ(MakeColorRef(255, 255, 255), mem.GetPixelColor(8191, 4095));
         }
         EXPECT_EQ(c.allowed, CxImage(path, CXIMAGE_FORMAT_PNG).IsValid()) << c.h;
-        CxImage fitted;
-        EXPECT_EQ(c.allowed, fitted.LoadToFit(path, CXIMAGE_FORMAT_BY_CONTENT, 576, 330, false)) << c.h;
+        CxImage whole;
+        EXPECT_EQ(c.allowed, LoadWhole(path, whole)) << c.h;
+
+        // "End of bitmap" at once: every dot index 0. The bitmap check has a comparison
+        // of its own.
+        const CxImage runs = DecodeString(BmpFile(8192, c.h, 8, {kBlack, kWhite}, std::string("\0\1", 2), 1),
+            CXIMAGE_FORMAT_BMP);
+        EXPECT_EQ(c.allowed, runs.IsValid()) << c.h;
+        if (c.allowed) {
+            EXPECT_EQ(8192u, runs.GetWidth());
+            EXPECT_EQ(4096u, runs.GetHeight());
+            EXPECT_EQ(0, runs.GetPixelIndex(8191, 0));
+        }
     }
 }
 

@@ -111,7 +111,7 @@ TEST(WatermarkTextColour, ChosenColourReachesTheObjectThePageAndTheFile)
     EXPECT_EQ(t.crText, 0xA63412u);
     EXPECT_TRUE(HasDotOf(view->RenderCanvas(), blue.rgb()));
     WatermarkFileData d;
-    ASSERT_TRUE(ParseWatermarkFile(StoreWatermarkFile(QString(), 100, 0, view->m_listLayers), d, 576, 330));
+    ASSERT_TRUE(ParseWatermarkFile(StoreWatermarkFile(QString(), 100, 0, view->m_listLayers), d));
     ASSERT_EQ(d.layers.size(), 1u);
     EXPECT_EQ(d.layers[0]->crText, 0xA63412u);
 

@@ -1,14 +1,18 @@
-// Pictures on a watermark page: read through the imaging kit, kept at most at the size
-// of the page, decoded once for all the objects that name the same file, and nothing a
-// damaged file leaves out ever reaching the page or the printer.
+// Pictures on a watermark page: read through the imaging kit, drawn unscaled from their
+// top left corner at every page size, decoded once for all the objects that name the
+// same file, kept only as far as a page can show them, and nothing a damaged file leaves
+// out ever reaching the page or the printer.
 #include "common/MessageRecorder.h"
+#include "common/ModalDriver.h"
 #include "common/TestFileChooser.h"
 #include "nvtool/ImageTestFiles.h"
+#include "watermark/WatermarkDialogs.h"
+#include "watermark/WatermarkDlg.h"
 #include "watermark/WatermarkRender.h"
 #include "watermark/WatermarkView.h"
 
-#include <QBuffer>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -25,6 +29,11 @@ bool Write(const QString& path, const QByteArray& data)
 bool Write(const QString& path, const std::string& data)
 {
     return Write(path, QByteArray(data.data(), qsizetype(data.size())));
+}
+QByteArray Read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Dots that are not pure white on the page as drawn, and set bits in the raster sent.
@@ -45,6 +54,15 @@ int RasterInk(CWatermarkView& view)
         n += __builtin_popcount(raster[i]);
     return n;
 }
+// The page's dots in one row as text, "#" for ink and "." for paper.
+std::string PageRow(CWatermarkView& view, int y)
+{
+    const QImage page = view.RenderCanvas();
+    std::string s;
+    for (int x = 0; x < page.width(); ++x)
+        s += (page.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF ? '#' : '.';
+    return s;
+}
 
 std::unique_ptr<_LAYER_INFO> PictureObject(const QString& path, LayerRect rc)
 {
@@ -53,6 +71,22 @@ std::unique_ptr<_LAYER_INFO> PictureObject(const QString& path, LayerRect rc)
     l->strBitmapPath = path;
     l->rcPos = rc;
     return l;
+}
+
+// Writes a black-and-white PNG of width x height whose first blackColumns columns are
+// black into dir as name; its path, or an empty one when it cannot be written.
+QString HalfBlackPng(const QTemporaryDir& dir, const char* name, int width, int height, int blackColumns)
+{
+    QImage img(width, height, QImage::Format_Mono);
+    img.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+    img.fill(1);
+    for (int y = 0; y < height; ++y) {
+        std::memset(img.scanLine(y), 0, std::size_t(blackColumns / 8));
+        for (int x = blackColumns / 8 * 8; x < blackColumns; ++x)
+            img.setPixel(x, y, 0);
+    }
+    const QString path = dir.filePath(QLatin1String(name));
+    return img.save(path, "PNG") ? path : QString();
 }
 
 } // namespace
@@ -85,7 +119,8 @@ TEST(WatermarkPictures, WhatADamagedFileLeavesOutIsNeverInk)
     EXPECT_EQ(std::vector<unsigned>{475}, rec.Ids());
     EXPECT_EQ(1u, view.m_listLayers.size());
     ASSERT_FALSE(view.m_listLayers.empty());
-    EXPECT_EQ(QSize(64, 64), view.m_listLayers.front()->hBitmap.size());
+    ASSERT_TRUE(view.m_listLayers.front()->hBitmap);
+    EXPECT_EQ(QSize(64, 64), view.m_listLayers.front()->hBitmap->size);
 
     // As a stored page that names both.
     LayerList stored;
@@ -97,94 +132,198 @@ TEST(WatermarkPictures, WhatADamagedFileLeavesOutIsNeverInk)
     EXPECT_EQ(0, PageInk(view));
     EXPECT_EQ(0, RasterInk(view));
     ASSERT_EQ(2u, view.m_listLayers.size());
-    EXPECT_TRUE(view.m_listLayers[0]->hBitmap.isNull());
-    EXPECT_EQ(QSize(64, 64), view.m_listLayers[1]->hBitmap.size());
+    EXPECT_FALSE(view.m_listLayers[0]->hBitmap);
+    ASSERT_TRUE(view.m_listLayers[1]->hBitmap);
+    EXPECT_EQ(QSize(64, 64), view.m_listLayers[1]->hBitmap->size);
 }
 
-TEST(WatermarkPictures, TenObjectsOnOneLargePictureShareOneCopyAtThePagesSize)
+// A page opened at the size the tool starts with and then made taller shows the whole of
+// a picture as tall as the new page, on screen and in the data sent.
+TEST(WatermarkPictures, APageMadeLargerAfterOpeningShowsAllOfItsPicture)
 {
-    // 8192 x 4096, black left half: a PNG of a few kilobytes.
-    QImage big(8192, 4096, QImage::Format_Mono);
-    big.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-    big.fill(1);
-    for (int y = 0; y < big.height(); ++y)
-        std::memset(big.scanLine(y), 0, 4096 / 8);
-    QByteArray png;
-    QBuffer buffer(&png);
-    ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(big.save(&buffer, "PNG"));
-    big = QImage();
     QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("big.png"));
-    ASSERT_TRUE(Write(path, png));
+    const QString black = HalfBlackPng(dir, "black.png", 576, 800, 576);
+    ASSERT_FALSE(black.isEmpty());
+    LayerList stored;
+    stored.push_back(PictureObject(black, {0, 0, 576, 800}));
+    const QString page = dir.filePath(QStringLiteral("tall.kwi"));
+    ASSERT_TRUE(Write(page, StoreWatermarkFile(QStringLiteral("p"), 100, 0, stored)));
+
+    MessageRecorder rec;
+    TestFileChooser files;
+    CWatermarkDlg dlg;
+    dlg.AddPage(QStringLiteral("Watermark Tool"));
+    dlg.show();
+    CWatermarkView* view = dlg.View();
+    ASSERT_NE(view, nullptr);
+    files.Answer(page);
+    dlg.OnFileOpen();
+    ASSERT_EQ(1u, view->m_listLayers.size());
+    EXPECT_EQ(576 * 330, PageInk(*view));
+
+    tsytest::WhenModal<CWatermark_PaperSizeDlg>([](CWatermark_PaperSizeDlg* d) {
+        d->m_edHeight->setText(QStringLiteral("800"));
+        d->accept();
+    });
+    dlg.OnPageSize();
+    ASSERT_EQ(800, view->m_nPageHeight);
+    EXPECT_EQ(576 * 800, PageInk(*view));
+    EXPECT_EQ(576 * 800, RasterInk(*view));
+    EXPECT_EQ((LayerRect{0, 0, 576, 800}), view->m_listLayers[0]->rcPos);
+    EXPECT_TRUE(rec.Ids().empty());
+}
+
+// A picture added takes its own size as its rectangle and is copied dot for dot from
+// its top left corner: at 576 x 330 the page shows its top 330 rows, at 576 x 800 all
+// of it.
+TEST(WatermarkPictures, APictureAddedKeepsItsSizeAndIsDrawnUnscaled)
+{
+    QTemporaryDir dir;
+    const QString path = HalfBlackPng(dir, "half.png", 500, 700, 250);
+    ASSERT_FALSE(path.isEmpty());
+
+    MessageRecorder rec;
+    TestFileChooser files;
+    CWatermarkView view;
+    view.m_nBrightness = 0;
+    files.Answer(path);
+    view.EditBitmap(-1);
+    ASSERT_EQ(1u, view.m_listLayers.size());
+    EXPECT_EQ((LayerRect{0, 0, 500, 700}), view.m_listLayers[0]->rcPos);
+    const std::string row = std::string(250, '#') + std::string(576 - 250, '.');
+    EXPECT_EQ(row, PageRow(view, 0));
+    EXPECT_EQ(row, PageRow(view, 329));
+    EXPECT_EQ(250 * 330, PageInk(view));
+
+    view.m_nPageHeight = 800;
+    EXPECT_EQ(row, PageRow(view, 699));
+    EXPECT_EQ(std::string(576, '.'), PageRow(view, 700));
+    EXPECT_EQ(250 * 700, PageInk(view));
+    EXPECT_EQ(250 * 700, RasterInk(view));
+
+    // Modified, at a new place: the rectangle takes the size of the new picture.
+    const QString small = HalfBlackPng(dir, "small.png", 20, 10, 20);
+    ASSERT_FALSE(small.isEmpty());
+    view.m_listLayers[0]->rcPos = {-5, 3, 0, 0};
+    files.Answer(small);
+    view.EditBitmap(0);
+    EXPECT_EQ((LayerRect{-5, 3, 15, 13}), view.m_listLayers[0]->rcPos);
+    EXPECT_EQ(15 * 10, PageInk(view));
+    EXPECT_TRUE(rec.Ids().empty());
+}
+
+TEST(WatermarkPictures, TenObjectsOnOneLargePictureShareOneDecodeAndKeepWhatAPageCanShow)
+{
+    // 8192 x 4096, black up to column 4200: a PNG of a few kilobytes.
+    QTemporaryDir dir;
+    const QString path = HalfBlackPng(dir, "big.png", 8192, 4096, 4200);
+    ASSERT_FALSE(path.isEmpty());
 
     LayerList stored;
     for (int i = 0; i < 10; ++i)
         stored.push_back(PictureObject(path, {i * 10, i * 5, i * 10 + 40, i * 5 + 30}));
     const QString page = dir.filePath(QStringLiteral("page.kwi"));
-    ASSERT_TRUE(Write(page, StoreWatermarkFile(QStringLiteral("p"), 100, 50, stored)));
+    ASSERT_TRUE(Write(page, StoreWatermarkFile(QStringLiteral("p"), 100, 0, stored)));
+
+    MessageRecorder rec;
+    TestFileChooser files;
+    CWatermarkView view;
+    ASSERT_TRUE(view.OpenFile(page));
+    ASSERT_EQ(10u, view.m_listLayers.size());
+    // One picture for all: the whole picture's size, the 40 x 30 dots a rectangle shows;
+    // the stored rectangles stay as they were.
+    const std::shared_ptr<const LayerPicture> first = view.m_listLayers[0]->hBitmap;
+    ASSERT_TRUE(first);
+    EXPECT_EQ(QSize(8192, 4096), first->size);
+    EXPECT_EQ(QRect(0, 0, 40, 30), first->rcKept);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(first, view.m_listLayers[i]->hBitmap) << i;
+        EXPECT_EQ(stored[i]->rcPos, view.m_listLayers[i]->rcPos) << i;
+    }
+    // Each shows its 40 x 30 black dots (the pattern is off): the first alone in row 0,
+    // the tenth alone in row 74.
+    view.m_nBrightness = 0;
+    EXPECT_EQ(std::string(40, '#') + std::string(576 - 40, '.'), PageRow(view, 0));
+    EXPECT_EQ(std::string(90, '.') + std::string(40, '#') + std::string(576 - 130, '.'), PageRow(view, 74));
+
+    // Added, it takes its own size; a page of the largest size shows no more than
+    // kMaxPageDots either way, so no more is kept.
+    files.Answer(path);
+    view.EditBitmap(-1);
+    _LAYER_INFO* added = view.m_listLayers.front().get();
+    EXPECT_EQ((LayerRect{0, 0, 8192, 4096}), added->rcPos);
+    ASSERT_TRUE(added->hBitmap);
+    EXPECT_EQ(QRect(0, 0, kMaxPageDots, kMaxPageDots), added->hBitmap->rcKept);
+
+    // Moved 4000 dots left, it shows picture columns 4000 on: 200 black, then white. What
+    // the page now needs is read from the file.
+    for (auto& l : view.m_listLayers)
+        if (l.get() != added)
+            l->rcPos = {-100, -100, -50, -50};
+    added->rcPos = {-4000, 0, 4192, 4096};
+    EXPECT_EQ(std::string(200, '#') + std::string(576 - 200, '.'), PageRow(view, 0));
+    EXPECT_EQ(200 * 330, RasterInk(view));
+    EXPECT_EQ(QRect(4000, 0, kMaxPageDots, kMaxPageDots), added->hBitmap->rcKept);
+    EXPECT_TRUE(rec.Ids().empty());
+}
+
+TEST(WatermarkPictures, TransparentDotsKeepTheColoursTheyAreStoredWith)
+{
+    // A transparent black dot and an opaque white one.
+    QImage img(2, 1, QImage::Format_ARGB32);
+    img.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    img.setPixel(1, 0, qRgba(255, 255, 255, 255));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("clear.png"));
+    ASSERT_TRUE(img.save(path, "PNG"));
+    ASSERT_EQ(qRgba(0, 0, 0, 0), QImage(path).pixel(0, 0));
+
+    _LAYER_INFO l;
+    ASSERT_TRUE(l.LoadBitmap(path));
+    LayerList page;
+    page.push_back(std::make_unique<_LAYER_INFO>(l));
+    const QImage drawn = RenderPage(page, 4, 1, 0, qRgb(255, 255, 255));
+    EXPECT_EQ(qRgb(0, 0, 0), drawn.pixel(0, 0));
+    EXPECT_EQ(qRgb(255, 255, 255), drawn.pixel(1, 0));
+}
+
+TEST(WatermarkPictures, AStoredPageOpensAndSavesByteForByte)
+{
+    QTemporaryDir dir;
+    const QString big = HalfBlackPng(dir, "big.png", 900, 500, 450);
+    ASSERT_FALSE(big.isEmpty());
+    const QString small = dir.filePath(QStringLiteral("small.bmp"));
+    ASSERT_TRUE(Write(small, imgtest::BmpFile(3, 2, 24, {}, std::string(2 * 12, '\0'))));
+    // Rectangles smaller and larger than their pictures, inverted, off the page; a
+    // picture that is gone; and a text and a shape between them.
+    LayerList stored;
+    stored.push_back(PictureObject(big, {10, 20, 100, 60}));
+    stored.push_back(PictureObject(big, {-300, -10, 2000, 1000}));
+    stored.push_back(PictureObject(small, {50, 50, 40, 40}));
+    stored.push_back(PictureObject(dir.filePath(QStringLiteral("gone.gif")), {1, 2, 3, 4}));
+    auto text = std::make_unique<_LAYER_INFO>();
+    text->SetText(QStringLiteral("TEXT"), LayerFont{}, 0x102030, 1, 10);
+    stored.push_back(std::move(text));
+    auto frame = std::make_unique<_LAYER_INFO>();
+    frame->nType = LAYER_RECTANGLE;
+    frame->crLine = 0;
+    stored.push_back(std::move(frame));
+    stored.push_back(PictureObject(small, {5000, 5000, 5003, 5002}));
+    const QByteArray bytes = StoreWatermarkFile(QStringLiteral("stored"), 7, 30, stored);
+    const QString page = dir.filePath(QStringLiteral("page.kwi"));
+    ASSERT_TRUE(Write(page, bytes));
 
     MessageRecorder rec;
     CWatermarkView view;
     ASSERT_TRUE(view.OpenFile(page));
-    ASSERT_EQ(10u, view.m_listLayers.size());
-    // Kept at 576 x 288 (the page is 576 x 330), one copy for all; the stored rectangles
-    // stay as they were.
-    const QImage& first = view.m_listLayers[0]->hBitmap;
-    EXPECT_EQ(QSize(576, 288), first.size());
-    for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(first.cacheKey(), view.m_listLayers[i]->hBitmap.cacheKey()) << i;
-        EXPECT_EQ(stored[i]->rcPos, view.m_listLayers[i]->rcPos) << i;
-    }
-    EXPECT_EQ(qRgb(0, 0, 0), first.pixel(280, 287));
-    EXPECT_EQ(qRgb(255, 255, 255), first.pixel(300, 0));
-
-    // A new object takes the kept size as its rectangle.
-    _LAYER_INFO added;
-    ASSERT_TRUE(added.LoadBitmap(path, view.m_nPageWidth, view.m_nPageHeight));
-    EXPECT_EQ((LayerRect{0, 0, 576, 288}), added.rcPos);
+    view.RenderCanvas();
+    view.m_nPageHeight = 800;
+    view.RenderCanvas();
+    const QString again = dir.filePath(QStringLiteral("again.kwi"));
+    ASSERT_TRUE(view.SaveFile(again));
+    EXPECT_EQ(bytes, Read(again));
     EXPECT_TRUE(rec.Ids().empty());
-}
-
-TEST(WatermarkPictures, KeptAtMostAtThePagesSizeNearestDotProportionsKept)
-{
-    // Four columns of distinct colours over two rows; the second row a shade apart.
-    QImage img(4, 2, QImage::Format_RGB32);
-    for (int x = 0; x < 4; ++x) {
-        img.setPixel(x, 0, qRgb(40 * x, 0, 0));
-        img.setPixel(x, 1, qRgb(40 * x, 1, 0));
-    }
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("p.bmp"));
-    ASSERT_TRUE(img.save(path, "BMP"));
-
-    struct Case {
-        int pageW, pageH;
-        std::vector<std::vector<QRgb>> want; // rows
-    };
-    const QRgb c0 = qRgb(0, 0, 0), c2 = qRgb(80, 0, 0), c0b = qRgb(0, 1, 0), c1b = qRgb(40, 1, 0),
-               c2b = qRgb(80, 1, 0), c3b = qRgb(120, 1, 0), c1 = qRgb(40, 0, 0), c3 = qRgb(120, 0, 0);
-    const Case cases[] = {
-        {576, 330, {{c0, c1, c2, c3}, {c0b, c1b, c2b, c3b}}}, // fits: as it is
-        {4, 2, {{c0, c1, c2, c3}, {c0b, c1b, c2b, c3b}}},
-        {2, 2, {{c0, c2}}},                                   // the width decides: 2 x 1
-        {4, 1, {{c0, c2}}},                                   // the height decides: 2 x 1
-        {1, 1, {{c0}}},
-        {0, 0, {{c0}}},                                       // still one dot
-    };
-    for (const Case& c : cases) {
-        _LAYER_INFO l;
-        l.rcPos = {5, 7, 0, 0};
-        ASSERT_TRUE(l.LoadBitmap(path, c.pageW, c.pageH)) << c.pageW << "x" << c.pageH;
-        const int h = int(c.want.size()), w = int(c.want[0].size());
-        ASSERT_EQ(QSize(w, h), l.hBitmap.size()) << c.pageW << "x" << c.pageH;
-        EXPECT_EQ((LayerRect{5, 7, 5 + w, 7 + h}), l.rcPos);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                EXPECT_EQ(c.want[y][x], l.hBitmap.pixel(x, y)) << c.pageW << "x" << c.pageH << " at " << x << "," << y;
-    }
 }
 
 TEST(WatermarkPictures, TheContentDecidesTheFormat)
@@ -204,11 +343,11 @@ TEST(WatermarkPictures, TheContentDecidesTheFormat)
     ASSERT_TRUE(bmp.save(bmpPath, "BMP"));
 
     _LAYER_INFO l;
-    ASSERT_TRUE(l.LoadBitmap(gifPath, 576, 330));
-    ASSERT_EQ(QSize(2, 1), l.hBitmap.size());
-    EXPECT_EQ(qRgb(255, 255, 255), l.hBitmap.pixel(0, 0));
-    EXPECT_EQ(qRgb(10, 20, 30), l.hBitmap.pixel(1, 0));
-    ASSERT_TRUE(l.LoadBitmap(bmpPath, 576, 330));
-    EXPECT_EQ(QSize(3, 1), l.hBitmap.size());
-    EXPECT_EQ(qRgb(1, 2, 3), l.hBitmap.pixel(2, 0));
+    ASSERT_TRUE(l.LoadBitmap(gifPath));
+    ASSERT_EQ(QSize(2, 1), l.hBitmap->size);
+    EXPECT_EQ(MakeColorRef(255, 255, 255), l.hBitmap->dots.GetPixelColor(0, 0));
+    EXPECT_EQ(MakeColorRef(10, 20, 30), l.hBitmap->dots.GetPixelColor(1, 0));
+    ASSERT_TRUE(l.LoadBitmap(bmpPath));
+    EXPECT_EQ(QSize(3, 1), l.hBitmap->size);
+    EXPECT_EQ(MakeColorRef(1, 2, 3), l.hBitmap->dots.GetPixelColor(2, 0));
 }

@@ -78,7 +78,7 @@ QImage Render(const LayerList& layers, int w = 576, int h = 330)
 QImage RenderFile(const QByteArray& file, qint64* ms = nullptr)
 {
     WatermarkFileData d;
-    EXPECT_TRUE(ParseWatermarkFile(file, d, 576, 330));
+    EXPECT_TRUE(ParseWatermarkFile(file, d));
     QElapsedTimer t;
     t.start();
     QImage img = Render(d.layers);

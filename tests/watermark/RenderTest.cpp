@@ -108,12 +108,12 @@ TEST(Raster, RectangleFrameLineAndBitmap)
         LayerList l;
         l.push_back(std::make_unique<_LAYER_INFO>());
         l[0]->rcPos = {3, 1, 0, 0};
-        ASSERT_TRUE(l[0]->LoadBitmap(path, 576, 330));
+        ASSERT_TRUE(l[0]->LoadBitmap(path));
         EXPECT_EQ(l[0]->rcPos, (LayerRect{3, 1, 5, 3}));
         const Bytes expected = B({0x00, 0x08, 0x57, 0x44, 0x01, 0x08, 0x00, 0x03, 0x00, 0x00, 0x10, 0x08});
         EXPECT_EQ(Raster(l, 8, 3), expected) << HexDiff(Raster(l, 8, 3), expected);
-        EXPECT_FALSE(l[0]->LoadBitmap(dir.filePath(QStringLiteral("none.gif")), 576, 330));
-        EXPECT_TRUE(l[0]->hBitmap.isNull());
+        EXPECT_FALSE(l[0]->LoadBitmap(dir.filePath(QStringLiteral("none.gif"))));
+        EXPECT_FALSE(l[0]->hBitmap);
         EXPECT_EQ(l[0]->strBitmapPath, path);
     }
 }

@@ -93,7 +93,7 @@ TEST(WatermarkFile, StringLengthForms)
         EXPECT_EQ(Bytes(got.begin(), got.begin() + std::ptrdiff_t(c.prefix.size())), c.prefix) << c.length;
         // Read back through a whole file: the name field.
         WatermarkFileData d;
-        ASSERT_TRUE(ParseWatermarkFile(out + ToArray(Int32(1) + Int32(0) + Int32(9)), d, 576, 330)) << c.length;
+        ASSERT_TRUE(ParseWatermarkFile(out + ToArray(Int32(1) + Int32(0) + Int32(9)), d)) << c.length;
         EXPECT_EQ(d.strName, s);
     }
 }
@@ -108,7 +108,7 @@ TEST(WatermarkFile, StringsKeepEveryCodeUnit)
         ArchiveWriteString(out, s);
         const QByteArray file = out + ToArray(Int32(1) + Int32(0) + Int32(9));
         WatermarkFileData d;
-        ASSERT_TRUE(ParseWatermarkFile(file, d, 576, 330)) << int(first);
+        ASSERT_TRUE(ParseWatermarkFile(file, d)) << int(first);
         EXPECT_EQ(d.strName, s) << int(first);
         EXPECT_EQ(StoreWatermarkFile(d.strName, d.nHeaderValue, d.nBrightness, d.layers), file) << int(first);
     }
@@ -117,7 +117,7 @@ TEST(WatermarkFile, StringsKeepEveryCodeUnit)
 TEST(WatermarkFile, HandMadeFileReadsEveryField)
 {
     WatermarkFileData d;
-    ASSERT_TRUE(ParseWatermarkFile(ToArray(HandMadeFile()), d, 576, 330));
+    ASSERT_TRUE(ParseWatermarkFile(ToArray(HandMadeFile()), d));
     EXPECT_EQ(d.strName, QStringLiteral("Logo"));
     EXPECT_EQ(d.nHeaderValue, 77);
     EXPECT_EQ(d.nBrightness, 30);
@@ -154,7 +154,7 @@ TEST(WatermarkFile, StringWithoutTagIsEightBit)
 {
     const Bytes file = B({3, 'a', 'b', 'c'}) + Int32(100) + Int32(0) + Int32(50);
     WatermarkFileData d;
-    ASSERT_TRUE(ParseWatermarkFile(ToArray(file), d, 576, 330));
+    ASSERT_TRUE(ParseWatermarkFile(ToArray(file), d));
     EXPECT_EQ(d.strName, QStringLiteral("abc"));
 }
 
@@ -164,7 +164,7 @@ TEST(WatermarkFile, EveryTruncationAndImpossibleCountIsRefused)
     for (std::size_t n = 0; n < full.size(); ++n) {
         WatermarkFileData d;
         d.strName = QStringLiteral("untouched");
-        EXPECT_FALSE(ParseWatermarkFile(ToArray(Bytes(full.begin(), full.begin() + std::ptrdiff_t(n))), d, 576, 330)) << n;
+        EXPECT_FALSE(ParseWatermarkFile(ToArray(Bytes(full.begin(), full.begin() + std::ptrdiff_t(n))), d)) << n;
         EXPECT_EQ(d.strName, QStringLiteral("untouched"));
         EXPECT_TRUE(d.layers.empty());
     }
@@ -176,7 +176,7 @@ TEST(WatermarkFile, EveryTruncationAndImpossibleCountIsRefused)
     };
     for (const Bytes& g : garbled) {
         WatermarkFileData d;
-        EXPECT_FALSE(ParseWatermarkFile(ToArray(g), d, 576, 330)) << tsysim::Hex(g);
+        EXPECT_FALSE(ParseWatermarkFile(ToArray(g), d)) << tsysim::Hex(g);
     }
 }
 
@@ -192,7 +192,7 @@ TEST(WatermarkFile, RoundTripKeepsOrderAndPicturesReloadFromTheirPaths)
     LayerList layers;
     auto pic = std::make_unique<_LAYER_INFO>();
     pic->rcPos = {10, 20, 100, 100};
-    ASSERT_TRUE(pic->LoadBitmap(bmp, 576, 330));
+    ASSERT_TRUE(pic->LoadBitmap(bmp));
     EXPECT_EQ(pic->rcPos, (LayerRect{10, 20, 13, 22}));
     auto gone = std::make_unique<_LAYER_INFO>();
     gone->nType = LAYER_BITMAP;
@@ -215,7 +215,7 @@ TEST(WatermarkFile, RoundTripKeepsOrderAndPicturesReloadFromTheirPaths)
 
     const QByteArray bytes = StoreWatermarkFile(QStringLiteral("n"), 100, 70, layers);
     WatermarkFileData d;
-    ASSERT_TRUE(ParseWatermarkFile(bytes, d, 576, 330));
+    ASSERT_TRUE(ParseWatermarkFile(bytes, d));
     ASSERT_EQ(d.layers.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(d.layers[i]->nType, layers[i]->nType) << i;
@@ -225,8 +225,8 @@ TEST(WatermarkFile, RoundTripKeepsOrderAndPicturesReloadFromTheirPaths)
     EXPECT_TRUE(d.layers[0]->lfFont == f);
     EXPECT_EQ(d.layers[0]->crText, 0x123456u);
     EXPECT_EQ(d.layers[0]->nRotate, 3);
-    EXPECT_EQ(d.layers[1]->hBitmap.size(), QSize(3, 2));
-    EXPECT_TRUE(d.layers[2]->hBitmap.isNull());
+    EXPECT_EQ(d.layers[1]->hBitmap->size, QSize(3, 2));
+    EXPECT_FALSE(d.layers[2]->hBitmap);
     EXPECT_EQ(d.layers[2]->strBitmapPath, layers[2]->strBitmapPath) << "a moved picture keeps its path";
     EXPECT_EQ(d.layers[3]->nLineWidth, 4);
     EXPECT_EQ(d.layers[3]->crLine, 0x0000FFu);
@@ -247,11 +247,11 @@ TEST(WatermarkFile, PictureThatIsAPipeIsNotOpened)
     const Bytes file = Utf16("") + Int32(100) + Int32(1) + Int32(50) + Int32(0) + Int32(0) + Int32(0) + Int32(8) +
                        Int32(8) + Utf16(path);
     WatermarkFileData d;
-    ASSERT_TRUE(ParseWatermarkFile(ToArray(file), d, 576, 330));
+    ASSERT_TRUE(ParseWatermarkFile(ToArray(file), d));
     ASSERT_EQ(d.layers.size(), 1u);
-    EXPECT_TRUE(d.layers[0]->hBitmap.isNull());
+    EXPECT_FALSE(d.layers[0]->hBitmap);
     EXPECT_EQ(d.layers[0]->strBitmapPath, pipe);
-    EXPECT_TRUE(LoadPictureFile(pipe, 576, 330).isNull());
+    EXPECT_TRUE(LoadPictureFile(pipe, {QRect(0, 0, 8, 8)}).empty());
     EXPECT_FALSE(watch.ReaderSeen());
 }
 
