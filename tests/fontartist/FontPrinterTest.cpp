@@ -26,6 +26,11 @@ protected:
             m_lptOps = std::make_unique<ParallelReadyOps>();
         m_sim = std::make_unique<tsysim::SimPrinter>(GetParam().transport);
         ASSERT_TRUE(m_sim->Start());
+        // The USB and serial reads' own waits run on the real clock: the reply is there first.
+        m_sleeper.SetBeforeWait([this] {
+            if (m_sim)
+                m_sim->WaitIdle();
+        });
         ASSERT_TRUE(ConnectSim(*m_sim, GetParam().nInterface));
         AddWriteRule(*m_sim);
         m_sleeper.Clear();

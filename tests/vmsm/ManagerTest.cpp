@@ -165,6 +165,10 @@ protected:
         vmsmtest::UseModel(QStringLiteral("HW-460C"));
         m_sim = std::make_unique<SimPrinter>(GetParam());
         ASSERT_TRUE(m_sim->Start());
+        m_sleeper.SetBeforeWait([this] {
+            if (m_sim)
+                m_sim->WaitIdle();
+        });
         m_sim->SetSwitch(1, "00001000");
         m_sim->SetSwitch(2, "10000001");
         m_sim->SetSwitch(5, "00011000");
