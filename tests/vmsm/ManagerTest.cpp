@@ -207,6 +207,7 @@ protected:
     // messages, so that the next comparison starts clean.
     void Fresh()
     {
+        m_sim->WaitIdle();
         std::size_t n = m_sim->ReceivedCount();
         for (int i = 0; i < 100; ++i) {
             QTest::qWait(15);
