@@ -333,17 +333,23 @@ int StartingCopy(const QStringList& args)
 const TestChildRegistration kConnectedCopy("queue-connected-copy", ConnectedCopy);
 const TestChildRegistration kStartingCopy("queue-starting-copy", StartingCopy);
 
+// The first line a started copy writes, or what it wrote until it ended or 30 s passed.
+QByteArray FirstLine(QProcess& copy)
+{
+    QByteArray out;
+    for (int i = 0; i < 60 && !out.contains('\n') && copy.state() == QProcess::Running; ++i) {
+        copy.waitForReadyRead(500);
+        out += copy.readAllStandardOutput();
+    }
+    return out;
+}
+
 TEST_F(QueueRedirectTest, ASecondCopyLeavesTheQueuesOfARunningCopyPaused)
 {
     QProcess first;
     StartTestChild(first, "queue-connected-copy", {s_profile->path(), "COM1"});
     ASSERT_TRUE(first.waitForStarted(10000)) << first.errorString().toStdString();
-    QByteArray out;
-    for (int i = 0; i < 60 && !out.contains('\n') && first.state() == QProcess::Running; ++i) {
-        first.waitForReadyRead(500);
-        out += first.readAllStandardOutput();
-    }
-    ASSERT_EQ(out, "held com1,com1fast\n") << first.readAllStandardError().toStdString();
+    ASSERT_EQ(FirstLine(first), "held com1,com1fast\n") << first.readAllStandardError().toStdString();
     EXPECT_EQ(Paused(), (Names{"com1", "com1fast"}));
 
     auto startCopy = [] {
@@ -411,11 +417,7 @@ TEST_F(QueueRedirectTest, TheJournalIsChangedUnderItsLock)
     QProcess other;
     StartTestChild(other, "queue-journal-copy", {s_profile->path(), "com1#"});
     ASSERT_TRUE(other.waitForStarted(10000)) << other.errorString().toStdString();
-    QByteArray out;
-    for (int i = 0; i < 60 && !out.contains('\n') && other.state() == QProcess::Running; ++i) {
-        other.waitForReadyRead(500);
-        out += other.readAllStandardOutput();
-    }
+    QByteArray out = FirstLine(other);
     ASSERT_EQ(out, "held\n") << other.readAllStandardError().toStdString();
 
     // The other copy holds the lock now: this redirect waits for it before its change.
