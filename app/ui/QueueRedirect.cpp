@@ -359,15 +359,17 @@ std::vector<JournalEntry> ReadJournal()
     return entries;
 }
 
-void WriteJournal(const std::vector<JournalEntry>& entries)
+// False when the journal could not be stored.
+bool WriteJournal(const std::vector<JournalEntry>& entries)
 {
     QStringList items;
     for (const JournalEntry& e : entries)
         items.append(e.strOwner.isEmpty() ? e.strQueue : e.strQueue + kOwnerSeparator + e.strOwner);
-    WriteProfileString(kJournalSection, kJournalEntry, items.join(kJournalSeparator));
+    return WriteProfileString(kJournalSection, kJournalEntry, items.join(kJournalSeparator));
 }
 
-void AddToJournal(const QString& name)
+// False when the entry is not on disk: the queue must not be paused then.
+bool AddToJournal(const QString& name)
 {
     CJournalLock lock;
     std::vector<JournalEntry> entries = ReadJournal();
@@ -377,7 +379,7 @@ void AddToJournal(const QString& name)
         entries.push_back(JournalEntry{name, OwnIdentity()});
     else
         it->strOwner = OwnIdentity();
-    WriteJournal(entries);
+    return WriteJournal(entries);
 }
 
 // Takes out the entries of these queues that owner wrote; an entry another copy has
@@ -528,8 +530,10 @@ void CQueueRedirector::RedirectPrinterQueues(const QString& portName)
         if (q.nState == IPP_PSTATE_STOPPED)
             continue;
         // In the journal first: when the answer comes too late, or the program ends before
-        // it, the next restore or start still finds the queue.
-        AddToJournal(q.strName);
+        // it, the next restore or start still finds the queue. A queue the journal could
+        // not name is left running.
+        if (!AddToJournal(q.strName))
+            continue;
         if (Succeeded(PrinterOperation(cups.Http(), IPP_OP_PAUSE_PRINTER, q.strName))) {
             m_mapQueueBackup[q.strName] = _QUEUE_BACKUP{q.strDeviceUri};
             m_listUnconfirmed.removeAll(q.strName);

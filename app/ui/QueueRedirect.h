@@ -23,7 +23,8 @@ public:
     // Restores first, then pauses every running local queue whose device is exactly the
     // device behind portName (the name given to the port manager). Each queue is written
     // to the journal in the profile, under this copy of the program, before its pause is
-    // asked for. Failures of the print system are silent.
+    // asked for; a queue whose entry cannot be stored is left as it is. Failures of the
+    // print system are silent.
     virtual void RedirectPrinterQueues(const QString& portName);
     // Resumes every queue RedirectPrinterQueues paused and forgets them. A queue whose
     // pause or resume the scheduler did not confirm is looked at: resumed when it is

@@ -337,7 +337,7 @@ protected:
     {
         ConnectTest::SetUp();
         // Serial reads wait only a few real milliseconds: give the printer time to answer
-        // within the pauses.
+        // within the pauses (m_answered: until it has).
         m_sleeper.SetDivisor(2);
         ASSERT_TRUE(m_sim.Start());
         // COM3 leads to the simulator's pseudo-terminal.
@@ -346,6 +346,7 @@ protected:
         WriteProfileInt("CurrentSettings", "PortNum", 2);
     }
     tsysim::SimPrinter m_sim{tsysim::SimPrinter::Pty};
+    tsysim::ScopedBeforeWait m_answered{m_sleeper, [this] { m_sim.WaitIdle(); }};
 };
 
 TEST_F(SerialConnectTest, SerialPrinterIsIdentifiedByteByByte)

@@ -108,6 +108,8 @@ TEST_F(MainDialogUsbTest, UsbPrinterIsIdentifiedWithBlockReads)
 {
     tsysim::SimPrinter sim(tsysim::SimPrinter::Pty);
     ASSERT_TRUE(sim.Start());
+    // The USB read tries wait only real fractions of their pauses: the reply is there first.
+    tsysim::ScopedBeforeWait answered(m_sleeper, [&sim] { sim.WaitIdle(); });
     const QString entry = Plug(0, sim.DevicePath(), "E2E1");
     WriteProfileInt("CurrentSettings", "Interface", INTERFACE_USB);
     auto& dlg = MakeDialog();

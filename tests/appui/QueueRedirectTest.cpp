@@ -6,10 +6,15 @@
 #include "app/core/Profile.h"
 #include "app/ui/QueueRedirect.h"
 #include "common/TestChild.h"
+#include <QElapsedTimer>
+#include <QLockFile>
 #include <QProcess>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
@@ -328,17 +333,23 @@ int StartingCopy(const QStringList& args)
 const TestChildRegistration kConnectedCopy("queue-connected-copy", ConnectedCopy);
 const TestChildRegistration kStartingCopy("queue-starting-copy", StartingCopy);
 
+// The first line a started copy writes, or what it wrote until it ended or 30 s passed.
+QByteArray FirstLine(QProcess& copy)
+{
+    QByteArray out;
+    for (int i = 0; i < 60 && !out.contains('\n') && copy.state() == QProcess::Running; ++i) {
+        copy.waitForReadyRead(500);
+        out += copy.readAllStandardOutput();
+    }
+    return out;
+}
+
 TEST_F(QueueRedirectTest, ASecondCopyLeavesTheQueuesOfARunningCopyPaused)
 {
     QProcess first;
     StartTestChild(first, "queue-connected-copy", {s_profile->path(), "COM1"});
     ASSERT_TRUE(first.waitForStarted(10000)) << first.errorString().toStdString();
-    QByteArray out;
-    for (int i = 0; i < 60 && !out.contains('\n') && first.state() == QProcess::Running; ++i) {
-        first.waitForReadyRead(500);
-        out += first.readAllStandardOutput();
-    }
-    ASSERT_EQ(out, "held com1,com1fast\n") << first.readAllStandardError().toStdString();
+    ASSERT_EQ(FirstLine(first), "held com1,com1fast\n") << first.readAllStandardError().toStdString();
     EXPECT_EQ(Paused(), (Names{"com1", "com1fast"}));
 
     auto startCopy = [] {
@@ -365,6 +376,66 @@ TEST_F(QueueRedirectTest, ASecondCopyLeavesTheQueuesOfARunningCopyPaused)
     EXPECT_EQ(startCopy(), "");
     EXPECT_EQ(Paused(), Names{});
     EXPECT_EQ(Journal(), Names{});
+}
+
+// A copy that changes the journal as the program does, under the journal's lock, with the
+// profile in folder (argument 1). It reads the journal, says "held", and writes its own
+// entry only once the entry awaited (argument 2) is on disk or a second has passed: a
+// change another copy makes meanwhile without the lock is then lost. It says "sure" when
+// its write ended while the other copy could still be waiting for the lock (the lock's
+// bound is 5 s and the other copy began waiting after this one held it), else "slow".
+int JournalWritingCopy(const QStringList& args)
+{
+    if (args.size() != 2)
+        return 2;
+    SetProfileRoot(args[0]);
+    auto say = [](const QByteArray& line) {
+        return write(STDOUT_FILENO, line.constData(), size_t(line.size())) == line.size();
+    };
+    QLockFile lock(SharedProfile().fileName() + ".queues.lock"); // the one every journal change takes
+    if (!lock.tryLock(30000))
+        return 3;
+    QElapsedTimer held;
+    held.start();
+    SyncProfile();
+    const QString before = GetProfileString("QueueRedirect", "PausedQueues");
+    if (!say("held\n"))
+        return 4;
+    while (held.elapsed() < 1000 &&
+           !OpenProfile()->value("QueueRedirect/PausedQueues").toString().contains(args[1]))
+        QThread::msleep(5);
+    const QString mine = "net10#" + QueueJournalOwner();
+    if (!WriteProfileString("QueueRedirect", "PausedQueues", before.isEmpty() ? mine : before + "/" + mine))
+        return 5;
+    return say(held.elapsed() < 4000 ? "sure\n" : "slow\n") ? 0 : 4;
+}
+
+const TestChildRegistration kJournalWritingCopy("queue-journal-copy", JournalWritingCopy);
+
+TEST_F(QueueRedirectTest, TheJournalIsChangedUnderItsLock)
+{
+    QProcess other;
+    StartTestChild(other, "queue-journal-copy", {s_profile->path(), "com1#"});
+    ASSERT_TRUE(other.waitForStarted(10000)) << other.errorString().toStdString();
+    QByteArray out = FirstLine(other);
+    ASSERT_EQ(out, "held\n") << other.readAllStandardError().toStdString();
+
+    // The other copy holds the lock now: this redirect waits for it before its change.
+    CQueueRedirector r;
+    r.RedirectPrinterQueues("COM1");
+    ASSERT_TRUE(other.waitForFinished(30000));
+    out += other.readAllStandardOutput();
+    ASSERT_EQ(other.exitCode(), 0) << other.readAllStandardError().toStdString();
+    EXPECT_EQ(Paused(), (Names{"com1", "com1fast"}));
+    if (out == "held\nslow\n") {
+        // The machine was too slow to tell: this copy may have stopped waiting for the lock.
+        std::cout << "The journal lock was not checked: the other copy took too long.\n";
+    } else {
+        EXPECT_EQ(out, "held\nsure\n");
+        EXPECT_EQ(Journal(), (Names{"com1", "com1fast", "net10"})) << JournalText().toStdString();
+    }
+    r.RestorePrinterQueues();
+    EXPECT_EQ(Paused(), Names{});
 }
 
 // The program talks to the scheduler through a proxy that can hold back the answers to
@@ -437,6 +508,28 @@ TEST_F(QueueRedirectTest, RefusedRightsLeaveTheQueuesAsTheyAre)
     EXPECT_EQ(refusing.Proxy().AdminRequests(), asked);
     EXPECT_EQ(Paused(), Names{});
     EXPECT_EQ(Journal(), Names{});
+}
+
+TEST_F(QueueRedirectTest, AQueueIsLeftRunningWhenItsJournalEntryCannotBeStored)
+{
+    // A plain file where the profile's folder belongs: nothing can be written there.
+    QTemporaryDir root;
+    QFile blocker(root.filePath("VALMO"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    LateAnswers counted(s_cups->Socket());
+    ASSERT_TRUE(counted.Start());
+    counted.UseFromHere(5000);
+    SetProfileRoot(root.path());
+    {
+        CQueueRedirector r;
+        r.RedirectPrinterQueues("COM1");
+        EXPECT_EQ(counted.Proxy().AdminRequests(), 0) << "a pause was asked for";
+        EXPECT_EQ(Paused(), Names{});
+        EXPECT_TRUE(r.m_mapQueueBackup.empty());
+    }
+    SetProfileRoot(s_profile->path());
+    EXPECT_EQ(Paused(), Names{});
 }
 
 // A copy that connects to port (argument 3) through the scheduler at argument 2 with the

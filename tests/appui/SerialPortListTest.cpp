@@ -121,6 +121,7 @@ TEST_F(SerialPortListTest, ConnectsThroughAUsbSerialDeviceAsASerialLine)
     tsysim::SimPrinter sim{tsysim::SimPrinter::Pty};
     ASSERT_TRUE(sim.Start());
     m_sleeper.SetDivisor(2);
+    tsysim::ScopedBeforeWait answered(m_sleeper, [&sim] { sim.WaitIdle(); });
     AddDevice("ttyUSB0");
     const QString device = AddDevice("ttyACM0", sim.DevicePath());
 

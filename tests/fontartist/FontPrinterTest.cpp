@@ -26,6 +26,11 @@ protected:
             m_lptOps = std::make_unique<ParallelReadyOps>();
         m_sim = std::make_unique<tsysim::SimPrinter>(GetParam().transport);
         ASSERT_TRUE(m_sim->Start());
+        // The USB and serial reads' own waits run on the real clock: the reply is there first.
+        m_sleeper.SetBeforeWait([this] {
+            if (m_sim)
+                m_sim->WaitIdle();
+        });
         ASSERT_TRUE(ConnectSim(*m_sim, GetParam().nInterface));
         AddWriteRule(*m_sim);
         m_sleeper.Clear();
@@ -285,6 +290,13 @@ TEST_F(FontDialogTest, WriteOverALineThatDropsFails)
     const int first = sim.LastConnection();
     Box(0)->m_nCells = Glyph({{0, 0}});
     sim.DropAfterBytes(3000);
+    // Once the stream has begun, the program goes on only after the line has dropped: on a
+    // busy machine the printer's network stack would otherwise acknowledge the rest first.
+    m_sleeper.Clear();
+    tsysim::ScopedBeforeWait dropped(m_sleeper, [&] {
+        if (m_sleeper.Pauses().back() != 1000)
+            sim.WaitForEvents(tsysim::SimEvent::Disconnected, 1, 5000);
+    });
     Click(CFontArtistDlg::IDC_WRITE);
 
     EXPECT_EQ(m_messages.Ids(), std::vector<unsigned>{482});

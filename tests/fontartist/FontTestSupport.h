@@ -106,8 +106,8 @@ std::vector<DWORD> Pauses(const Sleeper& s, bool keepOnes = false)
     return v;
 }
 
-// Records every pause and waits 2 ms of real time for each, so that a printer behind a
-// real line has time to answer while the program runs fast.
+// Records every pause and waits 2 ms of real time for each, so that the program runs
+// fast; fixtures with a simulated printer also wait until it has answered (WaitIdle).
 class ShortSleeper : public tsysim::RecordingSleeper {
 public:
     ShortSleeper() : RecordingSleeper([](DWORD) { return DWORD(2); }, Clock::Fake) {}

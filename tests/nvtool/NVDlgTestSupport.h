@@ -54,7 +54,8 @@ public:
         std::size_t received = 0;
         if (m_sim) {
             // The program is blocked here, so the count settles once the bytes in
-            // flight have arrived.
+            // flight have arrived; what has arrived is read and answered first.
+            m_sim->WaitIdle();
             received = m_sim->ReceivedCount();
             int quiet = 0;
             for (int i = 0; i < 200 && quiet < 3; ++i) {

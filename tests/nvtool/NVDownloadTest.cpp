@@ -451,24 +451,24 @@ TEST_F(NVDownloadTest, AReplyThatNeverEndsIsCutOff)
     Connect(SimPrinter::Tcp);
     m_sim->SetSilent(true);
     // A line that keeps bringing bytes that are no reply: neither an empty read nor a
-    // final 00 ends the collection, its bound does.
+    // final 00 ends the collection, its bound does, while the bytes still come.
     std::atomic<bool> flooding{true};
+    std::atomic<bool> floodRanOut{false};
     std::thread flood([&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (flooding && std::chrono::steady_clock::now() < until) {
             m_sim->SendRaw(B({0x11, 0x22, 0x33}));
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        floodRanOut = flooding.load();
     });
     CNVTool_Down_770Dlg dlg;
-    const auto start = std::chrono::steady_clock::now();
     const BOOL ok = dlg.ReadKeyCodeList();
-    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(floodRanOut) << "the collection ended only once the line fell silent";
     flooding = false;
     flood.join();
     EXPECT_EQ(FALSE, ok);
     EXPECT_EQ(0, dlg.m_lstUsedCodes->count());
-    EXPECT_LT(took, std::chrono::seconds(4));
 }
 
 TEST_F(NVDownloadTest, DeleteAddressClearsTheList)

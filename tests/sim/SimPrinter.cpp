@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <thread>
@@ -197,6 +198,9 @@ struct SimPrinter::Impl {
     bool dropArmed = false;
     std::size_t dropLeft = 0;
     bool dropReset = true;
+    // The stop armed by StopReadingAfterBytes: bytes still to take.
+    bool stopArmed = false;
+    std::size_t stopLeft = 0;
     Bytes sent;
     std::vector<Bytes> commands;
     std::vector<SimEvent> events;
@@ -539,14 +543,18 @@ struct SimPrinter::Impl {
                 if (it == conns.end())
                     continue;
                 std::uint8_t buf[4096];
-                // A line about to drop takes no byte beyond its last one.
-                const std::size_t want = dropArmed ? std::min(sizeof buf, dropLeft) : sizeof buf;
+                // A line about to drop, or a printer about to stop reading, takes no byte
+                // beyond its last one.
+                std::size_t want = dropArmed ? std::min(sizeof buf, dropLeft) : sizeof buf;
+                if (stopArmed)
+                    want = std::min(want, stopLeft);
                 ssize_t n = ::recv(it->fd, buf, want, 0);
                 AckAtOnce(it->fd, delayedAck);
                 if (n > 0) {
                     const int fd = it->fd;
                     // A drop armed by a rule on these very bytes counts from the next ones.
                     const bool dropCounts = dropArmed;
+                    const bool stopCounts = stopArmed;
                     Arrived(buf, static_cast<std::size_t>(n));
                     receivedOn[it->id].insert(receivedOn[it->id].end(), buf, buf + n);
                     it->pending.insert(it->pending.end(), buf, buf + n);
@@ -556,6 +564,10 @@ struct SimPrinter::Impl {
                     auto again = std::find_if(conns.begin(), conns.end(), [&](const Conn& c) { return c.fd == fd; });
                     if (again != conns.end())
                         again->pending = std::move(pending);
+                    if (stopCounts && (stopLeft -= static_cast<std::size_t>(n)) == 0) {
+                        stopArmed = false;
+                        receiving = false;
+                    }
                     if (dropCounts && (dropLeft -= static_cast<std::size_t>(n)) == 0) {
                         dropArmed = false;
                         if (again != conns.end())
@@ -573,6 +585,24 @@ struct SimPrinter::Impl {
                 }
             }
         }
+    }
+
+    // Nothing that arrived waits to be read (on the printer's thread: then every reply
+    // to what was read has been written).
+    bool NothingWaiting() const
+    {
+        if (master >= 0) {
+            // poll, unlike FIONREAD, first takes in what the device side wrote.
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 0) > 0 && (p.revents & POLLIN) && !(p.revents & POLLHUP))
+                return false;
+        }
+        for (std::size_t i = 0; receiving && i < conns.size(); ++i) {
+            int n = 0;
+            if (ioctl(conns[i].fd, FIONREAD, &n) == 0 && n > 0)
+                return false;
+        }
+        return true;
     }
 
     // Runs f on the printer's thread and waits for it. Called from the thread itself
@@ -726,6 +756,32 @@ bool SimPrinter::WaitForBytes(std::size_t n, int timeoutMs) const
 {
     std::unique_lock<std::recursive_mutex> g(d->lock);
     return d->cv.wait_for(g, std::chrono::milliseconds(timeoutMs), [&] { return d->received.size() >= n; });
+}
+
+bool SimPrinter::WaitIdle(int timeoutMs) const
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::unique_lock<std::recursive_mutex> g(d->lock);
+    if (!d->running || std::this_thread::get_id() == d->threadId)
+        return d->NothingWaiting();
+    for (;;) {
+        // Looked at between two rounds of the printer's loop, after it has answered what
+        // it read; a look that gives up in time leaves its answer to nobody.
+        auto idle = std::make_shared<bool>(false);
+        d->tasks.push_back([this, idle] { *idle = d->NothingWaiting(); });
+        const std::uint64_t mine = ++d->tasksQueued;
+        char c = 1;
+        (void)!::write(d->wake[1], &c, 1);
+        if (!d->cv.wait_until(g, until, [&] { return d->tasksDone >= mine; }))
+            return false;
+        if (*idle)
+            return true;
+        g.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        g.lock();
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+    }
 }
 
 std::vector<Bytes> SimPrinter::Commands() const
@@ -914,6 +970,16 @@ void SimPrinter::StopListening()
 void SimPrinter::SetReceiving(bool receiving)
 {
     d->OnThread([this, receiving] { d->receiving = receiving; });
+}
+
+void SimPrinter::StopReadingAfterBytes(std::size_t n)
+{
+    d->OnThread([this, n] {
+        d->stopArmed = n > 0;
+        d->stopLeft = n;
+        if (n == 0)
+            d->receiving = false;
+    });
 }
 
 void SimPrinter::SetDelayedAcknowledgement(bool delayed)

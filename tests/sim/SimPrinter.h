@@ -139,6 +139,11 @@ public:
     // Waits until a recognised command begins with prefix (counting from the last
     // ClearReceived); false on timeout.
     bool WaitForCommand(const Bytes& prefix, int timeoutMs) const;
+    // Waits (real time) until the printer has read everything that has arrived and sent
+    // every reply to it: nothing waits unread on the pseudo-terminal or on a connection it
+    // reads. False when timeoutMs passed first. Sleepers of tests call it at each pause, so
+    // that the reply is there before the program reads, however slow the machine.
+    bool WaitIdle(int timeoutMs = 2000) const;
     // Every byte the simulator sent back.
     Bytes Sent() const;
     // TCP: the bytes received on connection k (numbered from 1, as the events are), since
@@ -186,6 +191,9 @@ public:
     // receive buffer the program's writes then block, as on a printer that stopped
     // taking data.
     void SetReceiving(bool receiving);
+    // TCP: the printer takes exactly n more bytes, then stops reading as SetReceiving(false)
+    // does. Happens once.
+    void StopReadingAfterBytes(std::size_t n);
     // TCP: the receive buffer of connections accepted from now on (bytes; the kernel
     // doubles it). 0 keeps the system's default.
     void SetReceiveBuffer(int bytes);

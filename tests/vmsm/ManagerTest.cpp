@@ -171,6 +171,10 @@ protected:
         vmsmtest::UseModel(QStringLiteral("HW-460C"));
         m_sim = std::make_unique<SimPrinter>(GetParam());
         ASSERT_TRUE(m_sim->Start());
+        m_sleeper.SetBeforeWait([this] {
+            if (m_sim)
+                m_sim->WaitIdle();
+        });
         m_sim->SetSwitch(1, "00001000");
         m_sim->SetSwitch(2, "10000001");
         m_sim->SetSwitch(5, "00011000");
@@ -209,6 +213,7 @@ protected:
     // messages, so that the next comparison starts clean.
     void Fresh()
     {
+        m_sim->WaitIdle();
         std::size_t n = m_sim->ReceivedCount();
         for (int i = 0; i < 100; ++i) {
             QTest::qWait(15);

@@ -44,6 +44,10 @@ protected:
         vmsmtest::UseModel(QStringLiteral("HW-460C"));
         m_sim = std::make_unique<SimPrinter>(GetParam());
         ASSERT_TRUE(m_sim->Start());
+        m_sleeper.SetBeforeWait([this] {
+            if (m_sim)
+                m_sim->WaitIdle();
+        });
         g_PortMng.SetSettings(m_sim->PortSettings(), m_sim->Interface());
         ASSERT_TRUE(g_PortMng.Open());
         m_sleeper.Clear();
@@ -289,6 +293,7 @@ TEST(AutoCutUsbTest, RepliesReadAsBlocksAndCutAtTheBuffer)
         SCOPED_TRACE(c.what);
         SimPrinter sim(SimPrinter::Pty);
         ASSERT_TRUE(sim.Start());
+        tsysim::ScopedBeforeWait answered(sleeper, [&sim] { sim.WaitIdle(); });
         _PORT_SETTINGS usb;
         usb.strPortName = sim.DevicePath();
         ASSERT_TRUE(g_PortMng.SetSettings(usb, INTERFACE_USB));

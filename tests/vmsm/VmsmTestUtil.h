@@ -18,9 +18,10 @@
 
 namespace vmsmtest {
 
-// Records every pause and sleeps a tenth of it, at most 20 ms, so that the simulated
-// printer on its own thread has answered before a reply is read (it answers within a
-// few milliseconds, and the reads wait for data themselves), while the tests stay fast.
+// Records every pause and sleeps a tenth of it, at most 20 ms, so that the tests stay
+// fast. The serial reads' own short timeouts run on the real clock: fixtures also wait at
+// each pause until the simulated printer has answered (SimPrinter::WaitIdle), so that a
+// reply is there before it is read however busy the machine is.
 class ShortSleeper : public tsysim::RecordingSleeper {
 public:
     ShortSleeper()

@@ -7,7 +7,6 @@
 #include "watermark/WatermarkView.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,14 +15,23 @@
 #include <gtest/gtest.h>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <random>
 
 namespace {
 
 const QRgb kWhite = qRgb(255, 255, 255);
 // Far above a page's worth of work even under the sanitizers; a line walked dot by dot
-// from one end of the coordinate range to the other takes seconds.
+// from one end of the coordinate range to the other takes seconds. Counted in the
+// thread's CPU time, which other work on the machine does not stretch.
 constexpr qint64 kPageBudgetMs = 500;
+
+qint64 ThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
 
 void Put(QByteArray& b, std::int32_t v)
 {
@@ -79,11 +87,10 @@ QImage RenderFile(const QByteArray& file, qint64* ms = nullptr)
 {
     WatermarkFileData d;
     EXPECT_TRUE(ParseWatermarkFile(file, d));
-    QElapsedTimer t;
-    t.start();
+    const qint64 start = ThreadCpuMs();
     QImage img = Render(d.layers);
     if (ms)
-        *ms = t.elapsed();
+        *ms = ThreadCpuMs() - start;
     return img;
 }
 

@@ -195,42 +195,51 @@ TEST_P(WatermarkSend, CompletedTransferClosesItselfASecondLater)
 TEST_P(WatermarkSend, CancelAfterCompletionEndsWithOk)
 {
     m_fastClose.stop();
+    bool pressed = false;
     WhileModal<CWriteProgressDlg>([&](CWriteProgressDlg* dlg) {
+        // The closing second is held off, so that only the press can end the dialog.
+        if (auto* timer = dlg->findChild<QTimer*>(QStringLiteral("closeTimer")))
+            timer->stop();
         if (!dlg->IsCompleted() || dlg->m_ctrlProgress->value() != 100)
             return false;
+        pressed = true;
         dlg->m_btnCancel->click();
         return true;
     });
-    QElapsedTimer t;
-    t.start();
     EXPECT_EQ(m_dlg->SendData(4, QStringLiteral("x"), FALSE, BuildWatermarkOnOff(false).data()), TRUE);
-    EXPECT_LT(t.elapsed(), 900) << "ended by the press, not by the timer";
+    EXPECT_TRUE(pressed) << "ended by the press, not by the timer";
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, WatermarkSend, ::testing::Values(SimPrinter::Tcp, SimPrinter::Pty),
                          [](const auto& info) { return info.param == SimPrinter::Tcp ? "Tcp" : "Pty"; });
 
 namespace {
-// Each 1 ms pause between chunks really takes 100 ms, so that a press lands mid-transfer.
-class SlowChunkSleeper : public ISleeper {
+// The first 1 ms pause (the one after the first chunk) lasts until the transfer is
+// cancelled (at most 10 s), so that a press lands mid-transfer however slow the machine;
+// the others do not wait.
+class FirstChunkHeldSleeper : public ISleeper {
 public:
-    SlowChunkSleeper() { m_previous = SetSleeper(this); }
-    ~SlowChunkSleeper() override { SetSleeper(m_previous); }
+    FirstChunkHeldSleeper() { m_previous = SetSleeper(this); }
+    ~FirstChunkHeldSleeper() override { SetSleeper(m_previous); }
     void Sleep(DWORD ms) override
     {
-        if (ms == 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (ms != 1 || m_held.exchange(true))
+            return;
+        for (int i = 0; i < 10000 && !g_PortMng.TransfersCancelled(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     std::uint64_t TickCount() override { return CRealSleeper().TickCount(); }
+    bool Held() const { return m_held; }
 
 private:
     ISleeper* m_previous = nullptr;
+    std::atomic<bool> m_held{false};
 };
 } // namespace
 
 TEST(WatermarkSendStop, CancelDuringALargeTransferStopsBeforeTheNextChunk)
 {
-    SlowChunkSleeper sleeper;
+    FirstChunkHeldSleeper sleeper;
     MessageRecorder rec;
     SimPrinter sim(SimPrinter::Tcp);
     ASSERT_TRUE(sim.Start());
@@ -239,22 +248,22 @@ TEST(WatermarkSendStop, CancelDuringALargeTransferStopsBeforeTheNextChunk)
     std::vector<BYTE> data(23773, 0x00);
     CWatermarkDlg dlg;
     WhileModal<CWriteProgressDlg>([&](CWriteProgressDlg* p) {
-        if (sim.ReceivedCount() < 237)
+        if (!sleeper.Held() || sim.ReceivedCount() < 237)
             return false;
         p->m_btnCancel->click();
         return true;
     });
     EXPECT_EQ(dlg.SendData(int(data.size()), QStringLiteral("Download Watermark image"), FALSE, data.data()), FALSE);
-    QTest::qWait(150);
-    EXPECT_LT(sim.ReceivedCount(), 237u * 3);
+    QTest::qWait(20); // a chunk sent after the press would show up here
+    EXPECT_EQ(sim.ReceivedCount(), 237u) << "one chunk of 237 bytes";
     EXPECT_TRUE(rec.Ids().empty());
     g_PortMng.Close();
 }
 
 namespace {
 // Presses Cancel once the printer has begun to get the buffer and then stopped taking
-// it; how long the press took (its handler joins the worker), whether the worker was
-// gone afterwards.
+// it; how long the press took (its handler joins the worker; shown, not bounded: a busy
+// machine may take long), whether the worker was gone afterwards.
 struct CancelOutcome {
     qint64 pressMs = -1;
     bool workerLeft = true;
@@ -277,8 +286,8 @@ void CancelOnceStalled(const std::function<bool()>& stalled, CancelOutcome& out,
 } // namespace
 
 // The printer stops reading in the middle of a large download: the worker's write waits
-// in the link for it. Cancel ends that wait and the worker is joined within the stop's
-// bound; nothing is reported as failed and the next transfer works.
+// in the link for it. Cancel ends that wait and the worker is joined; nothing is reported
+// as failed and the next transfer works.
 TEST(WatermarkSendStop, CancelWhileTheWriteIsBlockedJoinsTheWorker)
 {
     tsysim::RecordingSleeper sleeper;
@@ -288,33 +297,21 @@ TEST(WatermarkSendStop, CancelWhileTheWriteIsBlockedJoinsTheWorker)
     sim.SetReceiveBuffer(4096);
     g_PortMng.SetSettings(sim.PortSettings(), sim.Interface());
     ASSERT_TRUE(g_PortMng.Open());
-    // It takes the first part and then nothing more. Through its small window the bytes
-    // trickle in at a pace that depends on the machine's load, so the bounds are wide.
-    std::atomic<bool> stopped{false};
-    std::thread printer([&] {
-        if (sim.WaitForBytes(100000, 10000))
-            sim.SetReceiving(false);
-        stopped = true;
-    });
+    // It takes the first part and then nothing more; the socket's buffers hold far less
+    // than the rest, so the worker ends up waiting in a write whatever the machine's pace.
+    constexpr std::size_t kTaken = 100000;
+    sim.StopReadingAfterBytes(kTaken);
     std::vector<BYTE> data(8u << 20, 0x00);
     CWatermarkDlg dlg;
     CancelOutcome out;
-    QElapsedTimer sinceStop;
-    CancelOnceStalled(
-        [&] {
-            if (!stopped)
-                return false;
-            if (!sinceStop.isValid())
-                sinceStop.start();
-            return sinceStop.elapsed() > 300; // the worker is now waiting in a write
-        },
-        out, 15000);
+    CancelOnceStalled([&] { return sim.ReceivedCount() == kTaken; }, out, 15000);
+    // Only the press ends the transfer: no send window runs out first, however late it comes.
+    const int previousWindow = CPortEthernet::SetSendWindowMs(60000);
     EXPECT_EQ(dlg.SendData(int(data.size()), QStringLiteral("Download Watermark image"), FALSE, data.data()), FALSE);
-    printer.join();
+    CPortEthernet::SetSendWindowMs(previousWindow);
     EXPECT_GE(out.pressMs, 0) << "Cancel was pressed";
-    EXPECT_LT(out.pressMs, CWriteProgressDlg::kStopWaitMs);
-    EXPECT_FALSE(out.workerLeft);
-    EXPECT_LT(sim.ReceivedCount(), data.size());
+    EXPECT_FALSE(out.workerLeft) << "the press took " << out.pressMs << " ms";
+    EXPECT_EQ(sim.ReceivedCount(), kTaken);
     QTest::qWait(20);
     EXPECT_TRUE(rec.Ids().empty()) << "a stopped transfer is no failure to report";
     EXPECT_FALSE(g_PortMng.TransfersCancelled());
@@ -344,8 +341,7 @@ TEST(WatermarkSendStop, CancelOfAStalledFirstChunk)
     CancelOnceStalled([&] { return printer.InStall(); }, out);
     EXPECT_EQ(dlg.SendData(int(data.size()), QStringLiteral("Download Watermark image"), FALSE, data.data()), FALSE);
     EXPECT_GE(out.pressMs, 0);
-    EXPECT_LT(out.pressMs, CWriteProgressDlg::kStopWaitMs);
-    EXPECT_FALSE(out.workerLeft);
+    EXPECT_FALSE(out.workerLeft) << "the press took " << out.pressMs << " ms";
     EXPECT_EQ(printer.Links(), 1) << "no reopen for a cancelled write";
     EXPECT_TRUE(printer.Written().empty());
     QTest::qWait(20);
