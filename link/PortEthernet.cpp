@@ -19,6 +19,7 @@
 namespace {
 std::atomic<int> g_receiveTimeoutMs{CPortEthernet::kReceiveTimeoutMs};
 std::atomic<int> g_sendWindowMs{CPortEthernet::kSendTimeoutMs};
+std::atomic<int> g_connectTimeoutMs{CPortEthernet::kConnectTimeoutMs};
 // While the socket's buffer is full: how long one wait for room lasts before the
 // acknowledgements are looked at.
 constexpr int kSendSliceMs = 20;
@@ -68,6 +69,11 @@ int CPortEthernet::SetSendWindowMs(int ms)
     return g_sendWindowMs.exchange(ms > 0 ? ms : kSendTimeoutMs);
 }
 
+int CPortEthernet::SetConnectTimeoutMs(int ms)
+{
+    return g_connectTimeoutMs.exchange(ms > 0 ? ms : kConnectTimeoutMs);
+}
+
 BOOL CPortEthernet::SetSettings(const _PORT_SETTINGS& settings)
 {
     m_strIPAddress = settings.strPortName;
@@ -105,7 +111,7 @@ BOOL CPortEthernet::Open()
         if (r == 0) {
             connected = true;
         } else if (errno == EINPROGRESS || errno == EINTR) {
-            if (WaitFor(m_nSocket, POLLOUT, NowMs() + kConnectTimeoutMs, m_pCancel) & (POLLOUT | POLLERR | POLLHUP))
+            if (WaitFor(m_nSocket, POLLOUT, NowMs() + g_connectTimeoutMs.load(), m_pCancel) & (POLLOUT | POLLERR | POLLHUP))
                 connected = PendingError(m_nSocket) == 0;
         }
     }

@@ -50,10 +50,11 @@ public:
 
     // The connected socket (-1 when closed).
     int SocketHandle() const { return m_nSocket; }
-    // Tests shorten the receive bound and the send window; each returns the previous
-    // value (0 or less restores the default).
+    // Tests change the receive bound, the send window and the connect bound; each returns
+    // the previous value (0 or less restores the default).
     static int SetReceiveTimeoutMs(int ms);
     static int SetSendWindowMs(int ms);
+    static int SetConnectTimeoutMs(int ms);
 
     QString m_strIPAddress;
     int m_nPort = 0;

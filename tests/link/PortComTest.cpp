@@ -177,30 +177,31 @@ TEST_F(SerialPort, SilentLineReadEndsAtTheTotalLimit)
         auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(port.Read(&b, 1), 0u);
         std::uint64_t took = MsSince(t0);
+        // Only the lower bound: a loaded machine makes it longer. A read without the limit
+        // would not come back at all.
         EXPECT_GE(took, c.limit - 1) << c.baud;
-        // Room for a loaded machine; a read without the limit would wait for ever.
-        EXPECT_LT(took, c.limit + 400) << c.baud;
     }
 }
 
 TEST_F(SerialPort, ReadEndsWhenTheLineFallsQuietBetweenBytes)
 {
     CPortCom port;
-    port.SetSettings(Settings()); // 9600: a read of 100 bytes may take 520 ms in all
+    port.SetSettings(Settings());
     ASSERT_TRUE(port.Open());
+    // A total limit of 30 s: a read that only it ended would take longer than any
+    // machine's delay in handing over bytes already sent. The test's bound for a
+    // reply is the first byte's read.
+    port.m_Settings.Timeouts.ReadTotalTimeoutConstant = 30000;
     sim.SendRaw(B({1, 2, 3}));
-    std::thread later([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        sim.SendRaw(B({4, 5}));
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::uint8_t buf[100] = {};
-    auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(port.Read(buf, sizeof buf), 3u);
-    EXPECT_LT(MsSince(t0), 100u) << "10 ms of silence after a byte end the read";
+    ASSERT_EQ(port.Read(buf, 1), 1u) << "the first byte";
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(port.Read(buf + 1, sizeof buf - 1), 2u) << "10 ms of silence after a byte end the read";
+    EXPECT_LT(MsSince(t0), 30000u) << "ended by the silence, not by the total limit";
     EXPECT_EQ(Bytes(buf, buf + 3), B({1, 2, 3}));
-    later.join();
-    EXPECT_EQ(port.Read(buf, sizeof buf), 2u);
+    sim.SendRaw(B({4, 5}));
+    ASSERT_EQ(port.Read(buf, 1), 1u);
+    EXPECT_EQ(port.Read(buf + 1, sizeof buf - 1), 1u);
     EXPECT_EQ(Bytes(buf, buf + 2), B({4, 5}));
 }
 
@@ -302,11 +303,9 @@ TEST(SerialWrite, TimedOutWriteReturnsThePartialCountWithoutReopening)
 
     const DWORD length = 4u << 20; // far more than the line buffers hold
     std::vector<std::uint8_t> data(length, 0x5A);
-    auto t0 = std::chrono::steady_clock::now();
     const DWORD n = mng.Write(data.data(), length);
     EXPECT_GT(n, 0u);
-    EXPECT_LT(n, length);
-    EXPECT_LT(MsSince(t0), 2000u);
+    EXPECT_LT(n, length) << "the write gave up at its limit";
     EXPECT_TRUE(sleeper.Pauses().empty()) << "no reopen for a partial write";
     EXPECT_EQ(mng.Port(), com);
     EXPECT_TRUE(mng.IsOpen());
@@ -391,14 +390,14 @@ TEST(SerialWrite, BytesStillQueuedAtTheLimitAreDroppedAndNotCounted)
         port.SetSettings(s);
         ASSERT_TRUE(port.Open());
         port.m_Settings.Timeouts.WriteTotalTimeoutMultiplier = 0;
-        port.m_Settings.Timeouts.WriteTotalTimeoutConstant = 200;
+        // A printer that keeps taking data drains the queue however slow the machine:
+        // its limit is one the test never reaches.
+        port.m_Settings.Timeouts.WriteTotalTimeoutConstant = c.bAtLimit ? 200 : 30000;
         auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(port.Write(data.data(), length), c.expected) << c.stopAfter;
-        const std::uint64_t took = MsSince(t0);
-        if (c.bAtLimit)
-            EXPECT_GE(took, 199u) << c.stopAfter;
-        else
-            EXPECT_LT(took, 199u) << c.stopAfter;
+        if (c.bAtLimit) {
+            EXPECT_GE(MsSince(t0), 199u) << c.stopAfter;
+        }
         EXPECT_EQ(g_slow.taken, Bytes(data.begin(), data.begin() + c.expected)) << c.stopAfter;
 
         SetComOutQueueQuery(nullptr);

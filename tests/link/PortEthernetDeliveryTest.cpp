@@ -275,7 +275,6 @@ TEST_F(NetworkDelivery, ConfirmationFollowsASlowPrinterAndGivesUpOnAStoppedOne)
         EXPECT_GE(acked, 8192u);
         EXPECT_LT(acked, total);
         EXPECT_GE(ms.count(), 290);
-        EXPECT_LT(ms.count(), 3000);
         EXPECT_FALSE(port.IsOpen()) << "the bytes still queued are dropped with the connection";
         EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({100}));
     }

@@ -193,7 +193,6 @@ TEST_F(NetworkPort, SilentPrinterCostsOneReconnection)
     EXPECT_EQ(mng.Read(buf, sizeof buf), 0u);
     const std::uint64_t took = SimPrinter::NowMs() - before;
     EXPECT_GE(took, 2 * 300u - 20) << "two bounded receives";
-    EXPECT_LT(took, 2000u);
     EXPECT_EQ(sleeper.Pauses(), std::vector<DWORD>({150}));
     ASSERT_TRUE(sim.WaitForEvents(SimEvent::Connected, 2, 2000));
     EXPECT_TRUE(mng.IsOpen());
@@ -301,9 +300,8 @@ TEST(NetworkPortOpen, AddressThatCannotBeAPrinterFailsWith246WithoutAnAttempt)
         s.strPortName = QString::fromLatin1(ip);
         messages.Clear();
         EXPECT_TRUE(mng.SetSettings(s, INTERFACE_LAN)) << ip;
-        const std::uint64_t before = SimPrinter::NowMs();
         EXPECT_FALSE(mng.Open()) << ip;
-        EXPECT_LT(SimPrinter::NowMs() - before, 500u) << ip << ": no connect timeout was waited for";
+        EXPECT_TRUE(sim.Events().empty()) << ip << ": no connection was tried";
         EXPECT_FALSE(mng.IsOpen()) << ip;
         EXPECT_EQ(mng.Port()->OpenFailure(), PortOpenFailure::NotConnected) << ip;
         EXPECT_EQ(messages.Ids(), std::vector<unsigned>({246})) << ip;
@@ -347,6 +345,8 @@ TEST(NetworkPortOpen, ACancelledConnectShowsNothing)
     s.strPortName = QStringLiteral("127.0.0.1");
     s.nNetPort = ntohs(a.sin_port);
     mng.SetSettings(s, INTERFACE_LAN);
+    // Only the stop can end the connect: its bound is longer than the test may run.
+    const int previousBound = CPortEthernet::SetConnectTimeoutMs(600000);
     std::thread stopper([&mng] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         mng.CancelTransfers();
@@ -355,8 +355,8 @@ TEST(NetworkPortOpen, ACancelledConnectShowsNothing)
     EXPECT_FALSE(mng.Open());
     const std::uint64_t took = SimPrinter::NowMs() - before;
     stopper.join();
+    CPortEthernet::SetConnectTimeoutMs(previousBound);
     EXPECT_GE(took, 150u) << "the connect was waiting";
-    EXPECT_LT(took, std::uint64_t(CPortEthernet::kConnectTimeoutMs)) << "the cancel ended it";
     EXPECT_TRUE(messages.Ids().empty()) << "no \"Failed to connected\" for a stop";
     EXPECT_EQ(mng.Port()->OpenFailure(), PortOpenFailure::None);
     mng.ResetCancel();

@@ -19,14 +19,14 @@ TEST(RealSleeper, RunsTheHookBetweenSlicesOnlyOnItsThread)
     g_calls.clear();
 
     const auto start = steady_clock::now();
-    TsySleep(100);
+    TsySleep(300);
     const auto took = steady_clock::now() - start;
-    EXPECT_GE(took, milliseconds(100));
-    // The bounds leave room for a loaded machine: what matters is that the windows are
-    // painted several times during the pause, not only at its end.
-    EXPECT_LT(took, milliseconds(1000));
-    ASSERT_GE(g_calls.size(), 3u) << "one call before each slice of at most 20 ms and one at the end";
-    EXPECT_LT(g_calls.front() - start, milliseconds(50)) << "what is due is painted at once";
+    EXPECT_GE(took, milliseconds(300));
+    // What matters is that the windows are painted several times during the pause, not
+    // only at its end: one call before each slice of at most 20 ms and one at the end.
+    // A pause this long leaves room for a loaded machine's late wake-ups.
+    ASSERT_GE(g_calls.size(), 3u);
+    EXPECT_LT(g_calls.front() - start, took / 2) << "what is due is painted first";
 
     // Another thread sleeps plainly; the hook is the GUI thread's alone.
     g_calls.clear();

@@ -208,10 +208,9 @@ TEST_F(TransferOnTestPort, ACancelledWriteIsNotRetried)
         m_mng.CancelTransfers();
     });
     CTransfer t(m_mng);
-    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(t.Write(kFirst.data(), 2));
     canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    EXPECT_TRUE(m_printer.StallEndedByCancel());
     EXPECT_EQ(m_printer.Links(), 1);
     EXPECT_TRUE(m_sleeper.Pauses().empty());
     EXPECT_TRUE(m_mng.TransfersCancelled());

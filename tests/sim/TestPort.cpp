@@ -29,6 +29,7 @@ struct TestPrinter::State {
     bool stalled = false;
     int stallIgnoringCancelMs = 0;
     bool inStall = false;
+    bool stallCancelled = false;
     bool delayAcks = false;
     bool stallAcks = false;
     bool reading = true;
@@ -119,6 +120,7 @@ public:
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 g.lock();
                 d->inStall = false;
+                d->stallCancelled = cancellable && IsLinkCancelled(m_pCancel);
                 return 0;
             }
             if (d->delayAcks) {
@@ -369,6 +371,12 @@ bool TestPrinter::InStall() const
 {
     std::lock_guard<std::mutex> g(d->lock);
     return d->inStall;
+}
+
+bool TestPrinter::StallEndedByCancel() const
+{
+    std::lock_guard<std::mutex> g(d->lock);
+    return d->stallCancelled;
 }
 
 _PORT_SETTINGS SettingsFor(int nInterface)

@@ -83,6 +83,9 @@ public:
     std::vector<DWORD> ReadSizes() const;
     // True while a write waits in a stall.
     bool InStall() const;
+    // The last stalled write ended because the link's transfers were cancelled, not at
+    // the stall's own bound.
+    bool StallEndedByCancel() const;
     // How many times the program waited for acknowledgements of bytes on their way.
     int Confirms() const;
     // Opens asked for so far, refused ones included.
