@@ -45,6 +45,20 @@ bool FireCloseTimer(CWriteProgressDlg* dlg, int* interval = nullptr)
     return true;
 }
 
+// While the progress dialog runs: presses its button once a failed transfer has turned
+// it into "Close". fireTimer: the closing second is run out at once.
+void CloseOnceFailed(bool fireTimer = false)
+{
+    WhileModal<CWriteProgressDlg>([fireTimer](CWriteProgressDlg* p) {
+        if (fireTimer)
+            FireCloseTimer(p);
+        if (p->m_btnCancel->text() != QStringLiteral("Close"))
+            return false;
+        p->m_btnCancel->click();
+        return true;
+    });
+}
+
 class WatermarkSend : public ::testing::TestWithParam<SimPrinter::Transport> {
 protected:
     void SetUp() override
@@ -368,12 +382,7 @@ TEST(WatermarkSendDrop, DownloadOverALineThatDropsFails)
         data[i] = BYTE(0x80 | (i % 101));
     sim.DropAfterBytes(10000);
     CWatermarkDlg dlg;
-    WhileModal<CWriteProgressDlg>([](CWriteProgressDlg* p) {
-        if (p->m_btnCancel->text() != QStringLiteral("Close"))
-            return false;
-        p->m_btnCancel->click();
-        return true;
-    });
+    CloseOnceFailed();
     EXPECT_EQ(dlg.SendData(int(data.size()), QStringLiteral("Download Watermark image"), FALSE, data.data()), FALSE);
     EXPECT_EQ(rec.Ids(), std::vector<unsigned>{483});
     const Bytes onFirst = sim.ReceivedOn(first);
@@ -438,12 +447,7 @@ TEST(WatermarkSendDrop, TheLinksMessageComesBeforeTheFailureItCaused)
     ASSERT_TRUE(sim.WaitForEvents(tsysim::SimEvent::Disconnected, 1, 2000));
     ModalMessages boxes;
     CWatermarkDlg dlg;
-    WhileModal<CWriteProgressDlg>([](CWriteProgressDlg* p) {
-        if (p->m_btnCancel->text() != QStringLiteral("Close"))
-            return false;
-        p->m_btnCancel->click();
-        return true;
-    });
+    CloseOnceFailed();
     const Bytes on = BuildWatermarkOnOff(true);
     EXPECT_EQ(dlg.SendData(int(on.size()), QStringLiteral("Set watermark on"), FALSE, on.data()), FALSE);
     EXPECT_EQ(boxes.m_ids, std::vector<unsigned>({246, 483}));
@@ -578,13 +582,7 @@ TEST(WatermarkSendDrop, TheClosingStepWaitsFor483FoundAtTheEndCheck)
         return IDOK;
     });
     CWatermarkDlg dlg;
-    WhileModal<CWriteProgressDlg>([](CWriteProgressDlg* p) {
-        FireCloseTimer(p);
-        if (p->m_btnCancel->text() != QStringLiteral("Close"))
-            return false;
-        p->m_btnCancel->click();
-        return true;
-    });
+    CloseOnceFailed(true);
     const Bytes on = BuildWatermarkOnOff(true);
     EXPECT_EQ(dlg.SendData(int(on.size()), QStringLiteral("Set watermark on"), FALSE, on.data()), FALSE);
     SetMessageHandler(previous);
