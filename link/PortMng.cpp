@@ -148,8 +148,9 @@ void CPortMng::Close()
         return;
     // A connection closed with bytes the printer has not acknowledged is reset and they
     // are lost: let it take them first. Commands lost all the same go once more on a new
-    // link, which is then closed as well.
-    ConfirmAll();
+    // link, which is then closed as well; for nothing else is a link made again (a
+    // printer that restarted would cost a connect and its message for nothing).
+    ConfirmAll(nullptr, true);
     CloseLink();
 }
 
@@ -242,10 +243,12 @@ bool CPortMng::SendAgain(const std::vector<QByteArray>& commands)
     return true;
 }
 
-void CPortMng::Reopen()
+void CPortMng::Reopen(bool bOnlyToResend)
 {
     const std::vector<QByteArray> again = Settle();
     CloseLink();
+    if (bOnlyToResend && again.empty())
+        return;
     TsySleep(kReopenPauseMs);
     if (!Open() || !SendAgain(again)) {
         if (!again.empty())
@@ -253,7 +256,7 @@ void CPortMng::Reopen()
     }
 }
 
-CPortMng::Checked CPortMng::Check(bool bWait)
+CPortMng::Checked CPortMng::Check(bool bWait, bool bOnlyToResend)
 {
     Checked c;
     if (!m_pPort || m_nLinkBytes == m_nConfirmed)
@@ -274,13 +277,13 @@ CPortMng::Checked CPortMng::Check(bool bWait)
         return c;
     }
     c.reopened = true;
-    Reopen();
+    Reopen(bOnlyToResend);
     return c;
 }
 
-bool CPortMng::ConfirmAll(bool* pbReopened)
+bool CPortMng::ConfirmAll(bool* pbReopened, bool bOnlyToResend)
 {
-    const Checked c = Check(true);
+    const Checked c = Check(true, bOnlyToResend);
     if (pbReopened)
         *pbReopened = c.reopened;
     // Commands sent again on the new link are waited for too; when they arrive and

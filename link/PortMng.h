@@ -134,17 +134,17 @@ private:
     // send once more. Nothing is outstanding afterwards.
     std::vector<QByteArray> Settle();
     // Checks what was written since the last confirmation: waits for it, or only looks
-    // for a failed link. When the link failed: Settle, close, pause, reopen, and the
-    // commands Settle gave go once more.
-    Checked Check(bool bWait);
+    // for a failed link. When the link failed: Reopen(bOnlyToResend).
+    Checked Check(bool bWait, bool bOnlyToResend = false);
     // Check(true), then the commands it sent again on a new link waited for as well.
     // True when everything written since the last confirmation has arrived; what was
     // lost for good is reported once, here. pbReopened: the check reopened the link.
-    bool ConfirmAll(bool* pbReopened = nullptr);
+    bool ConfirmAll(bool* pbReopened = nullptr, bool bOnlyToResend = false);
     // Ends the current link (a reset when bytes are left on it).
     void CloseLink();
-    // Settle, close, the pause, reopen, and the commands lost whole go once more.
-    void Reopen();
+    // Settle, close, the pause, reopen, and the commands lost whole go once more. With
+    // bOnlyToResend, no new link is made when there is nothing to send on it.
+    void Reopen(bool bOnlyToResend = false);
     // Writes commands lost with the previous link on the current one, once. False when
     // one of them did not go whole.
     bool SendAgain(const std::vector<QByteArray>& commands);

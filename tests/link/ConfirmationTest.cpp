@@ -78,6 +78,26 @@ TEST_F(ScriptedLoss, ACommandGoesAgainOnlyWhenNothingOfItWasAcknowledged)
     }
 }
 
+// Closing after the line dropped makes a new link only for a command to send on it: a
+// printer that restarted (it took the last command and reset the connection) costs no
+// connect and no message at the end.
+TEST_F(ScriptedLoss, CloseMakesALinkAgainOnlyForACommandToSendOnIt)
+{
+    for (const bool acknowledged : {false, true}) {
+        SCOPED_TRACE(acknowledged ? "taken, then reset" : "lost before any acknowledgement");
+        TestPrinter printer(ReplyArrival::Block, &m_mng);
+        ASSERT_NO_FATAL_FAILURE(Start(printer));
+        printer.DelayAcknowledgements(!acknowledged);
+        EXPECT_TRUE(Send(kCommand));
+        printer.DropLine();
+        m_mng.Close();
+        EXPECT_FALSE(m_mng.IsOpen());
+        EXPECT_EQ(printer.OpenAttempts(), acknowledged ? 1 : 2);
+        EXPECT_EQ(printer.Link(2), acknowledged ? Bytes() : kCommand);
+        EXPECT_EQ(m_sleeper.Pauses(), acknowledged ? std::vector<DWORD>() : std::vector<DWORD>({150}));
+    }
+}
+
 // A command lost, sent again with the next one on a new link and lost once more there is
 // not sent a third time; the command lost only once still gets its second try.
 TEST_F(ScriptedLoss, ACommandLostOnItsSecondTryIsNotSentAThirdTime)
