@@ -20,7 +20,7 @@ const Bytes kSecond = B({0x1B, 0x3D, 0x01});
 const Bytes kThird = B({0x1D, 0x61, 0x00});
 const Bytes kCommand = B({0x1D, 0x28, 0x4C, 0x02, 0x00, 0x30, 0x50});
 
-// The scripted printer on a network kind: exact, without a socket.
+// The scripted printer: exact, without a socket. Start puts it on a network kind.
 class ScriptedLoss : public ::testing::Test {
 protected:
     void Start(TestPrinter& printer)
@@ -115,6 +115,45 @@ TEST_F(ScriptedLoss, ACommandLostOnItsSecondTryIsNotSentAThirdTime)
     EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({150, 150}));
 }
 
+// A confirmation that finds the line gone sends the lost command once more and waits
+// for it on the new link. Lost there as well, it is lost for good: the confirmation
+// fails, and it makes no second link for it.
+TEST_F(ScriptedLoss, ACommandResentByAConfirmationAndLostAgainFailsIt)
+{
+    enum class Again { TakesNone, DropsBeforeAnyAck, DropsPartWay };
+    const struct {
+        const char* name;
+        Again again;
+        Bytes onSecond;
+    } cases[] = {
+        {"the new line takes none of it", Again::TakesNone, Bytes()},
+        {"the new line drops before acknowledging any", Again::DropsBeforeAnyAck, Bytes()},
+        {"the new line drops after two bytes", Again::DropsPartWay, Bytes(kCommand.begin(), kCommand.begin() + 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestPrinter printer(ReplyArrival::Block, &m_mng);
+        ASSERT_NO_FATAL_FAILURE(Start(printer));
+        EXPECT_TRUE(Send(kCommand));
+        printer.DropLine();
+        // Nothing reached the printer on the first link: the reset's count runs on the new one.
+        if (c.again == Again::TakesNone)
+            printer.DropLineAtNextWrite();
+        if (c.again == Again::DropsBeforeAnyAck)
+            printer.ResetAfter(0);
+        if (c.again == Again::DropsPartWay)
+            printer.ResetAfter(2);
+
+        EXPECT_FALSE(m_mng.Confirm());
+        EXPECT_EQ(printer.OpenAttempts(), 2) << "the first open and one reopen";
+        EXPECT_EQ(printer.Links(), 2);
+        EXPECT_EQ(printer.Link(1), Bytes());
+        EXPECT_EQ(printer.Link(2), c.onSecond) << HexDiff(printer.Link(2), c.onSecond);
+        EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({150}));
+        EXPECT_TRUE(m_mng.Confirm()) << "a loss is reported once";
+    }
+}
+
 // The check before a write found the link intact, but the write itself moves nothing:
 // the write's own retry sends the command lost before it first, then the write.
 TEST_F(ScriptedLoss, AWriteThatMovesNothingOnALinkThatLookedIntactSendsTheLostCommandFirst)
@@ -130,6 +169,27 @@ TEST_F(ScriptedLoss, AWriteThatMovesNothingOnALinkThatLookedIntactSendsTheLostCo
     EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({150}));
 }
 
+// Serial and USB writes wait for the device: a write that went whole on its retry's new
+// link has arrived, and nothing of it or of what went before is left to confirm.
+TEST_F(ScriptedLoss, ASerialOrUsbWriteWhoseRetryWorkedIsConfirmed)
+{
+    for (const int kind : {INTERFACE_SERIAL, INTERFACE_USB}) {
+        SCOPED_TRACE(kind == INTERFACE_SERIAL ? "serial" : "USB");
+        TestPrinter printer(ReplyArrival::Block, &m_mng);
+        ASSERT_TRUE(m_mng.SetSettings(SettingsFor(kind), kind));
+        ASSERT_TRUE(m_mng.Open());
+        m_sleeper.Clear();
+
+        EXPECT_TRUE(Send(kFirst));
+        printer.DropLineAtNextWrite();
+        EXPECT_TRUE(Send(kSecond));
+        EXPECT_TRUE(m_mng.Confirm());
+        EXPECT_EQ(printer.Link(1), kFirst);
+        EXPECT_EQ(printer.Link(2), kSecond) << HexDiff(printer.Link(2), kSecond);
+        EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({150}));
+    }
+}
+
 // The check at the start of an operation found the line gone and made the operation's
 // one close, pause and reopen: a reopen that fails (a printer restarting) fails the
 // operation at once, and a new link on which the operation still gets nothing is not
@@ -137,16 +197,19 @@ TEST_F(ScriptedLoss, AWriteThatMovesNothingOnALinkThatLookedIntactSendsTheLostCo
 TEST_F(ScriptedLoss, OneOperationClosesPausesAndReopensOnce)
 {
     enum class Op { Write, Read, Confirm };
+    enum class NewLink { Refused, Idle, TakesNothing };
     const struct {
         const char* name;
         Op op;
-        bool reopenFails;
+        NewLink newLink;
         int links;
     } cases[] = {
-        {"a write, the printer restarting", Op::Write, true, 1},
-        {"a read, the printer restarting", Op::Read, true, 1},
-        {"a confirmation, the printer restarting", Op::Confirm, true, 1},
-        {"a read the new link leaves unanswered", Op::Read, false, 2},
+        {"a write, the printer restarting", Op::Write, NewLink::Refused, 1},
+        {"a read, the printer restarting", Op::Read, NewLink::Refused, 1},
+        {"a confirmation, the printer restarting", Op::Confirm, NewLink::Refused, 1},
+        {"a read the new link leaves unanswered", Op::Read, NewLink::Idle, 2},
+        // It drops as the lost command goes again on it, and takes the write no more.
+        {"a write the new link takes nothing of", Op::Write, NewLink::TakesNothing, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,8 +217,10 @@ TEST_F(ScriptedLoss, OneOperationClosesPausesAndReopensOnce)
         ASSERT_NO_FATAL_FAILURE(Start(printer));
         EXPECT_TRUE(Send(kFirst));
         printer.DropLine();
-        if (c.reopenFails)
+        if (c.newLink == NewLink::Refused)
             printer.RefuseOpens(1);
+        if (c.newLink == NewLink::TakesNothing)
+            printer.DropLineAtNextWrite();
         std::uint8_t reply[4] = {};
         switch (c.op) {
         case Op::Write: EXPECT_EQ(m_mng.Write(kSecond.data(), 3), 0u); break;

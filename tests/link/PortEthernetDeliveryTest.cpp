@@ -199,11 +199,15 @@ TEST_F(NetworkDelivery, WriteToAPeerThatResetsPartWayReturnsWhatItAcknowledged)
 
 // The printer's stack acknowledged a command; the printer never read it and reset the
 // connection. The confirmation fails: the reset dropped the command. So it does when a
-// read met the reset first and took its error.
+// read met the reset first and took its error, and when a write found the reset and
+// dropped the connection, with nothing left unacknowledged.
 TEST_F(NetworkDelivery, AResetAfterTheLastAcknowledgementFailsTheConfirmation)
 {
-    for (const bool readFirst : {false, true}) {
-        SCOPED_TRACE(readFirst ? "after a read that met the reset" : "confirmed at once");
+    enum class First { Nothing, ARead, AWrite };
+    for (const First first : {First::Nothing, First::ARead, First::AWrite}) {
+        SCOPED_TRACE(first == First::ARead  ? "after a read that met the reset"
+                     : first == First::AWrite ? "after a write that dropped the connection"
+                                              : "confirmed at once");
         std::atomic<bool> closeNow{false};
         RawPeer* self = nullptr;
         RawPeer peer([&](int fd, const std::atomic<bool>& stop) {
@@ -227,9 +231,14 @@ TEST_F(NetworkDelivery, AResetAfterTheLastAcknowledgementFailsTheConfirmation)
             reset = poll(&p, 1, 5) > 0 && (p.revents & (POLLERR | POLLHUP));
         }
         ASSERT_TRUE(reset);
-        if (readFirst) {
+        if (first == First::ARead) {
             char reply[8];
             EXPECT_EQ(port.Read(reply, sizeof reply), 0u);
+        }
+        if (first == First::AWrite) {
+            EXPECT_EQ(port.Write(cmd, sizeof cmd), 0u);
+            EXPECT_FALSE(port.IsOpen());
+            EXPECT_EQ(port.Unconfirmed(), 0u);
         }
         EXPECT_FALSE(port.Confirm());
         EXPECT_FALSE(port.IsOpen());

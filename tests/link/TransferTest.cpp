@@ -197,6 +197,35 @@ TEST_F(TransferOnTestPort, ALineDroppedBetweenWritesGetsNothingOfItOnTheNewLink)
     EXPECT_EQ(m_printer.Link(2), kThird);
 }
 
+// The line drops only as the second write begins: the check before it found the link
+// intact, so the write's own failure makes the reopen. On a serial or USB link, where
+// nothing is left to check, that is the only way a drop is found. The piece still must
+// not go on the new link.
+TEST_F(TransferOnTestPort, ALaterWriteThatMovesNothingIsNotRetriedOnTheNewLink)
+{
+    for (const int kind : {INTERFACE_LAN, INTERFACE_SERIAL, INTERFACE_USB}) {
+        SCOPED_TRACE(kind == INTERFACE_LAN ? "network" : kind == INTERFACE_SERIAL ? "serial" : "USB");
+        TestPrinter printer(ReplyArrival::Block, &m_mng);
+        ASSERT_TRUE(m_mng.SetSettings(SettingsFor(kind), kind));
+        ASSERT_TRUE(m_mng.Open());
+        m_sleeper.Clear();
+
+        CTransfer t(m_mng);
+        EXPECT_TRUE(t.Write(kFirst.data(), 2));
+        printer.DropLineAtNextWrite();
+        EXPECT_FALSE(t.Write(kSecond.data(), 3));
+        EXPECT_FALSE(t.Ok());
+        EXPECT_EQ(t.Delivered(), 2u);
+        EXPECT_EQ(printer.Links(), 2) << "the manager still reopened";
+        EXPECT_EQ(printer.Link(1), kFirst);
+        EXPECT_EQ(printer.Link(2), Bytes()) << HexDiff(printer.Link(2), Bytes());
+        EXPECT_EQ(m_sleeper.Pauses(), std::vector<DWORD>({150}));
+
+        EXPECT_EQ(m_mng.Write(kThird.data(), 3), 3u) << "a command on its own goes as usual";
+        EXPECT_EQ(printer.Link(2), kThird);
+    }
+}
+
 // A transfer cancelled while the printer takes nothing ends at once, and the manager does
 // not reopen for it.
 TEST_F(TransferOnTestPort, ACancelledWriteIsNotRetried)
