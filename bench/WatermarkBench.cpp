@@ -3,11 +3,15 @@
 // objects all name one very large picture.
 #include "BenchInputs.h"
 
+#include "watermark/LayerPictures.h"
 #include "watermark/WatermarkRender.h"
 
 #include <QFile>
+#include <QPainter>
 #include <QtEndian>
 #include <benchmark/benchmark.h>
+#include <map>
+#include <unordered_set>
 
 using namespace tsybench;
 
@@ -82,6 +86,125 @@ void wm_raster_page_576x330(benchmark::State& state)
     state.SetLabel(std::to_string(layers.size()) + " objects, " + std::to_string(bytes) + " bytes");
 }
 BENCHMARK(wm_raster_page_576x330)->Unit(benchmark::kMillisecond);
+
+// Reads the pictures of a page just parsed, as the tool's Open does.
+void ReadPictures(LayerList& layers)
+{
+    CLayerPictures().Open(layers);
+}
+
+// ---- One picture filling its page, drawn as the page draws it and as Qt draws it ----
+
+// A true-colour n x n picture of gradients and stripes (a BMP, which Qt decodes fast),
+// written once.
+QString PhotoPicture(int n)
+{
+    static std::map<int, QString> written;
+    const auto at = written.find(n);
+    if (at != written.end())
+        return at->second;
+    const QString path = InputDir() + QStringLiteral("/watermark_photo_%1.bmp").arg(n);
+    const bool ok = WriteBmp24(path, n, n, [n](int x, int y) -> quint32 {
+        if ((x / 32 + y / 32) % 5 == 0)
+            return 0x202020u;
+        return (quint32(x * 255 / n) << 16) | (quint32(y * 255 / n) << 8) | quint32(((x + y) / 4) & 0xFF);
+    });
+    written[n] = ok ? path : QString();
+    return written[n];
+}
+
+// The page of n x n dots with one object whose picture is as large, drawn as the view
+// draws it (brightness 0: the pattern is a pass of its own that Qt's row has no part in).
+void wm_render_picture_page(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const QString path = PhotoPicture(n);
+    LayerList layers;
+    layers.push_back(std::make_unique<_LAYER_INFO>());
+    layers[0]->rcPos = {0, 0, n, n};
+    if (path.isEmpty() || !layers[0]->LoadBitmap(path)) {
+        state.SkipWithError("the picture could not be made");
+        return;
+    }
+    for (auto _ : state) {
+        const QImage img = RenderPage(layers, n, n, 0, qRgb(255, 255, 255));
+        benchmark::DoNotOptimize(img.constBits());
+    }
+    state.SetLabel(std::to_string(layers[0]->hBitmap->dots.GetBpp()) + "-bit kept dots");
+}
+BENCHMARK(wm_render_picture_page)->Arg(576)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// What the row above is held against: Qt fills a page of the same size and draws the same
+// picture, decoded by Qt itself.
+void qt_draw_picture_page(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const QString path = PhotoPicture(n);
+    const QImage picture(path);
+    if (path.isEmpty() || picture.isNull()) {
+        state.SkipWithError("the picture could not be made");
+        return;
+    }
+    for (auto _ : state) {
+        QImage img(n, n, QImage::Format_RGB32);
+        img.fill(qRgb(255, 255, 255));
+        {
+            QPainter p(&img);
+            p.drawImage(QPoint(0, 0), picture);
+        }
+        benchmark::DoNotOptimize(img.constBits());
+    }
+}
+BENCHMARK(qt_draw_picture_page)->Arg(576)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
+
+// ---- A page of many objects on one picture, each showing dots of its own ------------
+
+// Opens a stored page of n objects that all name one 1200 x 1000 picture, object i
+// showing the 2 x 2 dots at (3 (i mod 400), 3 (i div 400)): no two show the same dots or
+// lie close enough to be kept together.
+void wm_open_page_picture_objects(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const QString picture = InputDir() + QStringLiteral("/watermark_dots_1200x1000.bmp");
+    const QString kwi = InputDir() + QStringLiteral("/watermark_%1_objects.kwi").arg(n);
+    const bool drawn = WriteBmp24(picture, 1200, 1000, [](int x, int y) -> quint32 {
+        return ((x + y) % 3) ? 0xFFFFFFu : quint32(x * 7 + y * 13) & 0xFFFFFFu;
+    });
+    LayerList stored;
+    for (int i = 0; i < n; ++i) {
+        auto l = std::make_unique<_LAYER_INFO>();
+        l->nType = LAYER_BITMAP;
+        l->strBitmapPath = picture;
+        const int x = 3 * (i % 400);
+        const int y = 3 * (i / 400);
+        l->rcPos = {-x, -y, -x + 2, -y + 2};
+        stored.push_back(std::move(l));
+    }
+    const QByteArray page = StoreWatermarkFile(QStringLiteral("bench"), 100, 50, stored);
+    QFile out(kwi);
+    if (!drawn || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(page) != page.size()) {
+        state.SkipWithError("the page or its picture could not be written");
+        return;
+    }
+    out.close();
+    std::size_t kept = 0;
+    for (auto _ : state) {
+        QFile f(kwi);
+        WatermarkFileData d;
+        if (!f.open(QIODevice::ReadOnly) || !ParseWatermarkFile(f.readAll(), d)) {
+            state.SkipWithError("the page did not open");
+            break;
+        }
+        ReadPictures(d.layers);
+        std::unordered_set<const LayerPicture*> parts;
+        for (const auto& l : d.layers)
+            parts.insert(l->hBitmap.get());
+        kept = parts.size();
+        benchmark::DoNotOptimize(d.layers.data());
+    }
+    state.SetLabel(std::to_string(kept) + " parts kept, " + std::to_string(page.size() / 1024) + " KB page");
+}
+BENCHMARK(wm_open_page_picture_objects)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // ---- A page of ten objects on one 8192 x 4096 PNG --------------------------------
 
@@ -271,6 +394,7 @@ void OpenPageOfBigPngs(benchmark::State& state, const QString& name, const QStri
             state.SkipWithError("the page did not open");
             break;
         }
+        ReadPictures(d.layers);
         pictures = 0;
         for (const auto& l : d.layers)
             pictures += l->hBitmap ? 1 : 0;

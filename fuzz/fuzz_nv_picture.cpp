@@ -86,8 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             TSY_FUZZ_CHECK(QRect(QPoint(0, 0), picture->size).contains(kept) || kept.isEmpty(), "kept within the picture");
             TSY_FUZZ_CHECK(kept.width() <= kMaxPageDots && kept.height() <= kMaxPageDots, "no more than a page shows");
             TSY_FUZZ_CHECK(kept.isEmpty() != picture->dots.IsValid(), "dots exactly where some are kept");
-            TSY_FUZZ_CHECK(picture->dots.ToQImage(QRect(QPoint(0, 0), kept.size())).size() == kept.size(),
-                           "shown at its size");
+            TSY_FUZZ_CHECK(picture->dots.ToQImageView().size() == kept.size(), "shown at its size");
         }
     }
     return 0;

@@ -52,16 +52,16 @@ QRect ShownPictureDots(const LayerRect& rc)
 
 std::vector<std::shared_ptr<const LayerPicture>> LoadPictureFile(const QString& strPath, const std::vector<QRect>& parts)
 {
-    std::vector<CxImage> dots;
-    QSize size;
-    if (!CxImage::LoadParts(strPath, CXIMAGE_FORMAT_BY_CONTENT, true, parts, dots, &size))
+    CxPictureFile file;
+    if (!file.Load(strPath, CXIMAGE_FORMAT_BY_CONTENT, true))
         return {};
     std::vector<std::shared_ptr<const LayerPicture>> pictures;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
+    for (const QRect& part : parts) {
         auto picture = std::make_shared<LayerPicture>();
-        picture->size = size;
-        picture->rcKept = parts[i] & QRect(QPoint(0, 0), size);
-        picture->dots = std::move(dots[i]);
+        picture->size = file.Size();
+        picture->rcKept = part & QRect(QPoint(0, 0), file.Size());
+        if (!picture->rcKept.isEmpty() && !file.TakePart(picture->rcKept, picture->dots))
+            return {};
         pictures.push_back(std::move(picture));
     }
     return pictures;

@@ -54,7 +54,8 @@ constexpr int kMaxPageDots = 4096;
 // top left corner into the object's rectangle, so at any page size it shows at most
 // kMaxPageDots x kMaxPageDots dots of it, from where the rectangle crosses the page's
 // top left corner (ShownPictureDots): only those are kept, and more is read from the
-// file when the rectangle moves or grows past them.
+// file when the rectangle moves or grows past them (CLayerPictures). Objects that show
+// dots close together share one.
 struct LayerPicture {
     QSize size;   // the whole picture, as its file gives it
     QRect rcKept; // the dots held, in the picture's coordinates; empty when none are shown
@@ -93,6 +94,8 @@ struct _LAYER_INFO {
     // The 8 x 8 square of resize handle 1..8 (an empty rectangle for any other number).
     void GetHandleRect(int nHandle, LayerRect* pRect) const;
 };
+
+using LayerList = std::vector<std::unique_ptr<_LAYER_INFO>>; // index 0 = head (topmost)
 
 // The dots of its picture that a page of any size can show of an object with rectangle
 // rc, in the picture's coordinates (not clipped to the picture): at most kMaxPageDots

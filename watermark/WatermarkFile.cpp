@@ -1,7 +1,5 @@
 #include "WatermarkFile.h"
 
-#include <QHash>
-#include <QStringList>
 #include <cstring>
 
 namespace {
@@ -187,78 +185,6 @@ QByteArray StoreWatermarkFile(const QString& strName, int nHeaderValue, int nBri
     return out;
 }
 
-namespace {
-// True when the object shows dots of its picture that it does not hold.
-bool LacksDots(const _LAYER_INFO& l)
-{
-    const QRect shown = ShownPictureDots(l.rcPos) & QRect(QPoint(0, 0), l.hBitmap->size);
-    return !shown.isEmpty() && !l.hBitmap->rcKept.contains(shown);
-}
-
-// Another object's picture of the same file that holds every dot l shows, or null.
-std::shared_ptr<const LayerPicture> HeldElsewhere(const LayerList& layers, const _LAYER_INFO& l)
-{
-    for (const auto& other : layers) {
-        if (other.get() == &l || other->nType != LAYER_BITMAP || !other->hBitmap
-            || other->strBitmapPath != l.strBitmapPath)
-            continue;
-        const QRect shown = ShownPictureDots(l.rcPos) & QRect(QPoint(0, 0), other->hBitmap->size);
-        if (shown.isEmpty() || other->hBitmap->rcKept.contains(shown))
-            return other->hBitmap;
-    }
-    return nullptr;
-}
-
-std::int64_t Area(const QRect& r)
-{
-    return r.isEmpty() ? 0 : std::int64_t(r.width()) * r.height();
-}
-} // namespace
-
-void ReadLayerPictures(LayerList& layers, bool bMissing)
-{
-    // The objects that need a read, by file in the order the files first come.
-    QHash<QString, std::vector<_LAYER_INFO*>> wanted;
-    QStringList files;
-    for (auto& l : layers) {
-        if (l->nType != LAYER_BITMAP || (l->hBitmap ? !LacksDots(*l) : !bMissing))
-            continue;
-        if (l->hBitmap) {
-            if (auto held = HeldElsewhere(layers, *l)) {
-                l->hBitmap = held;
-                continue;
-            }
-        }
-        std::vector<_LAYER_INFO*>& objects = wanted[l->strBitmapPath];
-        if (objects.empty())
-            files << l->strBitmapPath;
-        objects.push_back(l.get());
-    }
-    for (const QString& file : files) {
-        const std::vector<_LAYER_INFO*>& objects = wanted[file];
-        // One part for objects that show dots close together: two are joined when one
-        // part costs no more than the two.
-        std::vector<QRect> parts;
-        std::vector<std::size_t> partOf;
-        for (const _LAYER_INFO* l : objects) {
-            const QRect shown = ShownPictureDots(l->rcPos);
-            std::size_t p = 0;
-            while (p < parts.size() && Area(parts[p] | shown) > Area(parts[p]) + Area(shown))
-                ++p;
-            if (p == parts.size())
-                parts.push_back(shown);
-            else
-                parts[p] |= shown;
-            partOf.push_back(p);
-        }
-        const auto pictures = LoadPictureFile(file, parts);
-        if (pictures.empty())
-            continue; // the objects keep what they had
-        for (std::size_t i = 0; i < objects.size(); ++i)
-            objects[i]->hBitmap = pictures[partOf[i]];
-    }
-}
-
 bool ParseWatermarkFile(const QByteArray& bytes, WatermarkFileData& out)
 {
     Reader r(bytes);
@@ -280,7 +206,7 @@ bool ParseWatermarkFile(const QByteArray& bytes, WatermarkFileData& out)
             QString path;
             if (!r.String(path))
                 return false;
-            // The picture is loaded after the whole file has been read.
+            // Read once the whole page has been parsed, one decode per file.
             l->nType = LAYER_BITMAP;
             l->strBitmapPath = path;
             break;
@@ -317,9 +243,6 @@ bool ParseWatermarkFile(const QByteArray& bytes, WatermarkFileData& out)
         l->rcPos = rc;
         d.layers.push_back(std::move(l));
     }
-    // A picture that no longer loads keeps its path and rectangle: saving the page again
-    // must not lose which picture belongs there.
-    ReadLayerPictures(d.layers, true);
     out = std::move(d);
     return true;
 }

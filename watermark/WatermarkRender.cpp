@@ -181,9 +181,13 @@ void DrawLayer(QImage& img, const _LAYER_INFO& l)
         const QRect held = shown & picture.rcKept;
         if (held.isEmpty())
             break;
+        // Qt draws the kept rows as they are, each dot at its own place.
+        const QImage dots = picture.dots.ToQImageView();
+        if (dots.isNull())
+            break;
         QPainter p(&img);
-        p.drawImage(QPoint(int(left + held.x()), int(top + held.y())),
-                    picture.dots.ToQImage(held.translated(-picture.rcKept.topLeft())));
+        p.drawImage(QPoint(int(left + held.x()), int(top + held.y())), dots,
+                    held.translated(-picture.rcKept.topLeft()));
         break;
     }
     case LAYER_TEXT: {

@@ -10,8 +10,8 @@
 // or paper, as on the printer).
 QFont LayerFontToQFont(const LayerFont& lf);
 // Draws one object (without the brightness pattern) into img; page coordinates = pixels.
-// A picture is drawn from the dots its object holds (ReadLayerPictures reads those that
-// a move or resize brought onto the page).
+// A picture is drawn from the dots its object holds, and only those (CLayerPictures
+// reads the ones a move or resize brought onto the page).
 void DrawLayer(QImage& img, const _LAYER_INFO& layer);
 // Thins the rectangle [left,right) x [top,bottom) toward white by the 3 x 3 threshold
 // matrix; nothing when nBrightness is 0 or above 100. Clipped to the image.

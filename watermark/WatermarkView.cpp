@@ -72,6 +72,7 @@ void CWatermarkView::ClearLayers()
 {
     m_pSelected = nullptr;
     m_listLayers.clear();
+    m_pictures.Clear();
     UpdateCanvasRect();
     update();
 }
@@ -143,7 +144,11 @@ void CWatermarkView::EditBitmap(int nIndex)
     // A picture that does not load changes nothing: no empty object is added and a
     // modified one keeps its picture.
     _LAYER_INFO probe = *p;
-    if (!probe.LoadBitmap(path)) {
+    const bool loaded = probe.LoadBitmap(path);
+    // A modified object's files may be read again, whatever came of it.
+    m_pictures.Forget(p->strBitmapPath);
+    m_pictures.Forget(path);
+    if (!loaded) {
         TsyMessageBox(475, MB_ICONWARNING);
         return;
     }
@@ -183,6 +188,9 @@ BOOL CWatermarkView::OpenFile(const QString& strPath)
         TsyMessageBox(475, MB_ICONWARNING);
         return FALSE;
     }
+    // A picture that no longer loads keeps its path and rectangle: saving the page again
+    // must not lose which picture belongs there.
+    m_pictures.Open(data.layers);
     m_pSelected = nullptr;
     m_listLayers = std::move(data.layers);
     m_strName = data.strName;
@@ -250,14 +258,14 @@ std::vector<BYTE> CWatermarkView::MakeDownloadImage()
 {
     const int w = std::max(0, m_nPageWidth);
     const int h = std::max(0, m_nPageHeight);
-    ReadLayerPictures(m_listLayers, false);
+    m_pictures.Update(m_listLayers);
     const QImage img = RenderPage(m_listLayers, w, h, m_nBrightness, WindowColour());
     return MakeRasterBlock(img, UINT(w), UINT(h));
 }
 
 QImage CWatermarkView::RenderCanvas()
 {
-    ReadLayerPictures(m_listLayers, false);
+    m_pictures.Update(m_listLayers);
     QImage img = RenderPage(m_listLayers, m_nPageWidth, m_nPageHeight, m_nBrightness, WindowColour());
     if (img.isNull() || !m_pSelected)
         return img;

@@ -2,6 +2,7 @@
 // The page editor of the watermark tool: the document (objects, name, brightness,
 // file), the page drawn one pixel per dot with rulers, mouse and key editing, and the
 // page's download raster.
+#include "LayerPictures.h"
 #include "WatermarkFile.h"
 #include "cmdtest/PageContainer.h"
 #include <QImage>
@@ -27,6 +28,7 @@ public:
     QString m_strFilePath;
     int m_nHeaderValue = 100;
     int m_nLayerCount = 0;
+    CLayerPictures m_pictures; // what the objects keep of their picture files
 
     // View state.
     _LAYER_INFO* m_pSelected = nullptr;
@@ -57,7 +59,8 @@ public:
     int HitTestHandle(int x, int y) const;
     void MoveSelected(int key);
     // The raster block of the whole page (header and rows). Like RenderCanvas, it first
-    // reads from their files the picture dots that objects now show and do not hold.
+    // reads from their files the picture dots that objects now show and do not hold
+    // (m_pictures.Update).
     std::vector<BYTE> MakeDownloadImage();
     // The page as drawn on screen (objects, pattern, handles of the selection).
     QImage RenderCanvas();

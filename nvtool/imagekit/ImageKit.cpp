@@ -1,6 +1,7 @@
 #include "nvtool/imagekit/ImageKit.h"
 #include <QImage>
 #include <algorithm>
+#include <climits>
 
 namespace {
 BYTE Clamp255(long v)
@@ -310,25 +311,41 @@ bool CxImage::DecreaseBpp(DWORD nbit, bool errordiffusion, const TsyRGBQuad* ppa
     return true;
 }
 
-QImage CxImage::ToQImage() const
+QImage CxImage::ToQImageView() const
 {
-    return ToQImage(QRect(0, 0, int(m_nWidth), int(m_nHeight)));
+    if (!IsValid() || m_nWidth > DWORD(INT_MAX) || m_nHeight > DWORD(INT_MAX))
+        return QImage();
+    QList<QRgb> table;
+    table.reserve(qsizetype(m_palette.size()));
+    for (const TsyRGBQuad& q : m_palette)
+        table.append(qRgb(q.rgbRed, q.rgbGreen, q.rgbBlue));
+    const int w = int(m_nWidth);
+    const int h = int(m_nHeight);
+    if (m_nBpp == 4) {
+        QImage wide(w, h, QImage::Format_Indexed8);
+        if (wide.isNull())
+            return wide;
+        wide.setColorTable(table);
+        const size_t rowBytes = RowBytesOf(m_nWidth, 4);
+        for (int y = 0; y < h; ++y) {
+            const BYTE* in = m_bits.data() + rowBytes * size_t(y);
+            uchar* out = wide.scanLine(y);
+            for (int x = 0; x < w; ++x)
+                out[x] = (x & 1) ? (in[x >> 1] & 0x0F) : (in[x >> 1] >> 4);
+        }
+        return wide;
+    }
+    const QImage::Format format = m_nBpp == 24 ? QImage::Format_RGB888
+                                : m_nBpp == 8  ? QImage::Format_Indexed8
+                                               : QImage::Format_Mono;
+    // Read-only over the kit's rows: nothing Qt does to it writes them.
+    QImage view(m_bits.data(), w, h, qsizetype(RowBytesOf(m_nWidth, m_nBpp)), format);
+    if (m_nBpp <= 8)
+        view.setColorTable(table);
+    return view;
 }
 
-QImage CxImage::ToQImage(const QRect& part) const
+QImage CxImage::ToQImage() const
 {
-    const QRect r = part & QRect(0, 0, int(m_nWidth), int(m_nHeight));
-    if (!IsValid() || r.isEmpty())
-        return QImage();
-    QImage img(r.size(), QImage::Format_RGB32);
-    if (img.isNull())
-        return img;
-    for (int y = 0; y < r.height(); ++y) {
-        QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < r.width(); ++x) {
-            const COLORREF c = GetPixelColor(long(r.x() + x), long(r.y() + y));
-            line[x] = qRgb(ColorRefR(c), ColorRefG(c), ColorRefB(c));
-        }
-    }
-    return img;
+    return ToQImageView().convertToFormat(QImage::Format_RGB32);
 }

@@ -8,12 +8,11 @@
 // its header declares is checked against the file and a pixel limit before anything is
 // allocated for it.
 #include "link/WinTypes.h"
+#include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <vector>
-
-class QImage;
 
 // A colour as the printer builders read it: red in the low byte, then green, then blue.
 using COLORREF = DWORD;
@@ -69,9 +68,8 @@ public:
     // no full-size copy is made. false also when that size has no pixel (a limit of 0).
     bool Load(const QString& strPath, DWORD nFormat, DWORD nMaxWidth);
     // Decodes the file once and takes in, unscaled, the dots of each of parts (picture
-    // coordinates, each clipped to the picture) into out[i]; a part wholly outside the
-    // picture gives a picture that is not valid. bStoredColours takes the colours of a
-    // picture with transparency as stored, instead of put over white. *pSize: the whole
+    // coordinates, each clipped to the picture) into out[i], as CxPictureFile does; a part
+    // wholly outside the picture gives a picture that is not valid. *pSize: the whole
     // picture's size. false, with out untouched, when the file does not decode.
     static bool LoadParts(const QString& strPath, DWORD nFormat, bool bStoredColours, const std::vector<QRect>& parts,
                           std::vector<CxImage>& out, QSize* pSize);
@@ -107,10 +105,13 @@ public:
     // Kept so callers read like the kit; nothing depends on it.
     void SetEscape(long i) { m_nEscape = i; }
 
-    // The picture, or the part of it within part, as a display surface (RGB32). Only
-    // for showing it. A null image when nothing of it lies within.
+    // The picture for Qt to draw, over the kit's own rows without a copy: 1 bit as
+    // Format_Mono, 8 bits as Format_Indexed8 (both with the palette), 24 bits as
+    // Format_RGB888. A 4-bit picture, which Qt has no format for, comes widened to 8 bits
+    // (a copy). Valid only while this picture lives unchanged; a null image when empty.
+    QImage ToQImageView() const;
+    // The picture as an RGB32 image of its own, for a display that keeps it.
     QImage ToQImage() const;
-    QImage ToQImage(const QRect& part) const;
 
     // Building a picture by hand (tests). bpp 1, 4, 8 or 24; the palette gets 2^bpp
     // black entries that the caller fills. false on a bad size.
@@ -121,6 +122,7 @@ public:
     void Clear();
 
 private:
+    friend class CxPictureFile;
     // Takes the part (within src) of a decoded Qt picture in at newW x newH (nearest
     // pixel when that differs from the part's size). nPaletteBpp: the depth a palette
     // picture keeps (0: its Qt depth); bIgnoreAlpha takes the colours as they are, else
@@ -139,10 +141,34 @@ private:
     long m_nEscape = 0;
 };
 
+// A picture file decoded once, from which parts are taken unscaled (the watermark's
+// pictures: an object keeps only the dots a page can show). Palette pictures are taken
+// at 1 or 8 bits, the depths Qt draws from; a 4-bit file's dots come widened to 8.
+class CxPictureFile {
+public:
+    // Decodes strPath as nFormat (CXIMAGE_FORMAT_BY_CONTENT: as its first bytes show).
+    // bStoredColours takes the colours of a picture with transparency as stored, instead
+    // of put over white. false when the file does not decode.
+    bool Load(const QString& strPath, DWORD nFormat, bool bStoredColours);
+    // The whole picture's size; empty before a Load that worked.
+    QSize Size() const;
+    // The dots of part (picture coordinates, clipped to the picture) into out. false, with
+    // out not valid, when nothing of part lies within or there is no memory for it.
+    bool TakePart(const QRect& part, CxImage& out) const;
+
+private:
+    QImage m_img;
+    WORD m_nPaletteBpp = 0;
+    bool m_bIgnoreAlpha = false;
+};
+
 // Bytes of a bitmap of that size at bpp with rows padded to 4 bytes (64-bit, no overflow).
 unsigned long long CxImageBitmapBytes(unsigned long long width, unsigned long long height, unsigned bpp);
 // True when a picture of that size and depth fits CXIMAGE_MAX_MEMORY.
 bool ImageSizeAllowed(unsigned long long w, unsigned long long h, unsigned bpp);
+// The pixel check made on the size a file will fill, before it is decoded: both sides
+// above 0 and at most CXIMAGE_MAX_PIXELS in all.
+bool CxPixelsAllowed(const QSize& size);
 
 // The size of a picture limited to nMaxWidth dots: a wider one becomes nMaxWidth wide
 // and h * nMaxWidth / w high (32-bit unsigned product, integer division), but keeps at
@@ -151,7 +177,8 @@ void CxLimitWidth(DWORD nMaxWidth, DWORD* pnWidth, DWORD* pnHeight);
 
 // The size a picture in memory declares as format (CXIMAGE_FORMAT_BY_CONTENT: as its
 // first bytes show), read without decoding it: what the kit checks against
-// CXIMAGE_MAX_PIXELS and expects the decoder to give. A GIF's is its logical screen.
+// CXIMAGE_MAX_PIXELS and expects the decoder to give. A GIF's is its logical screen, a
+// side of 0 there taken from Qt's reader (the first frame's extent), as decoding fills it.
 // An empty size for a format the kit does not read.
 QSize CxDeclaredSize(const BYTE* pData, size_t nSize, DWORD nFormat);
 

@@ -117,15 +117,10 @@ bool IsPlausible(const BmpHeader& h, qint64 nBytes)
     return h.dataStart < nBytes && nBytes - h.dataStart >= stride * h.height;
 }
 
-bool PixelsAllowed(const QSize& s)
-{
-    return s.width() > 0 && s.height() > 0
-        && (unsigned long long)(s.width()) * (unsigned long long)(s.height()) <= CXIMAGE_MAX_PIXELS;
-}
-
 // The size of the picture on dev as format, without decoding it. Qt's GIF reader may
 // give the first frame's size, while reading fills the whole logical screen: a GIF's
-// size is its screen (bytes 6-9).
+// size is its screen (bytes 6-9). A side of 0 there is filled to the first frame's
+// extent, which is what the reader gives for it.
 QSize DeclaredSize(QIODevice& dev, DWORD nFormat, QImageReader& reader)
 {
     if (nFormat == CXIMAGE_FORMAT_GIF) {
@@ -133,7 +128,15 @@ QSize DeclaredSize(QIODevice& dev, DWORD nFormat, QImageReader& reader)
         if (head.size() < 10)
             return QSize();
         const uchar* p = reinterpret_cast<const uchar*>(head.constData());
-        return QSize(int(U16(p + 6)), int(U16(p + 8)));
+        QSize screen(int(U16(p + 6)), int(U16(p + 8)));
+        if (screen.width() == 0 || screen.height() == 0) {
+            const QSize frame = reader.size();
+            if (screen.width() == 0)
+                screen.setWidth(frame.width());
+            if (screen.height() == 0)
+                screen.setHeight(frame.height());
+        }
+        return screen;
     }
     QSize size = reader.size();
     size.setHeight(std::abs(size.height())); // Qt gives a top-down bitmap's height as stored
@@ -160,7 +163,7 @@ bool DecodeWithQt(QIODevice& dev, qint64 nBytes, DWORD& nFormat, QImage& img, WO
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(false);
     const QSize size = DeclaredSize(dev, nFormat, reader);
-    if (!PixelsAllowed(size))
+    if (!CxPixelsAllowed(size))
         return false;
     const QImage::Format qtFormat = reader.imageFormat();
     if (qtFormat == QImage::Format_Indexed8 || qtFormat == QImage::Format_Mono
@@ -245,21 +248,55 @@ bool CxImage::Load(const QString& strPath, DWORD nFormat, DWORD nMaxWidth)
 bool CxImage::LoadParts(const QString& strPath, DWORD nFormat, bool bStoredColours, const std::vector<QRect>& parts,
                         std::vector<CxImage>& out, QSize* pSize)
 {
-    QImage img;
-    WORD paletteBpp = 0;
-    if (!DecodeFile(strPath, nFormat, img, paletteBpp))
+    CxPictureFile file;
+    if (!file.Load(strPath, nFormat, bStoredColours))
         return false;
-    const bool bIgnoreAlpha = bStoredColours || nFormat == CXIMAGE_FORMAT_BMP;
     std::vector<CxImage> taken(parts.size());
     for (size_t i = 0; i < parts.size(); ++i) {
-        const QRect part = parts[i] & img.rect();
-        if (!part.isEmpty() && !taken[i].TakeIn(img, paletteBpp, bIgnoreAlpha, part, DWORD(part.width()), DWORD(part.height())))
+        if (!(parts[i] & QRect(QPoint(0, 0), file.Size())).isEmpty() && !file.TakePart(parts[i], taken[i]))
             return false;
     }
     out = std::move(taken);
     if (pSize)
-        *pSize = img.size();
+        *pSize = file.Size();
     return true;
+}
+
+bool CxPictureFile::Load(const QString& strPath, DWORD nFormat, bool bStoredColours)
+{
+    m_img = QImage();
+    m_nPaletteBpp = 0;
+    if (!DecodeFile(strPath, nFormat, m_img, m_nPaletteBpp)) {
+        m_img = QImage();
+        return false;
+    }
+    if (m_nPaletteBpp == 4)
+        m_nPaletteBpp = 8;
+    m_bIgnoreAlpha = bStoredColours || nFormat == CXIMAGE_FORMAT_BMP;
+    return true;
+}
+
+QSize CxPictureFile::Size() const
+{
+    return m_img.isNull() ? QSize() : m_img.size();
+}
+
+bool CxPictureFile::TakePart(const QRect& part, CxImage& out) const
+{
+    out.Clear();
+    const QRect r = part & m_img.rect();
+    if (m_img.isNull() || r.isEmpty()
+        || !out.TakeIn(m_img, m_nPaletteBpp, m_bIgnoreAlpha, r, DWORD(r.width()), DWORD(r.height()))) {
+        out.Clear();
+        return false;
+    }
+    return true;
+}
+
+bool CxPixelsAllowed(const QSize& s)
+{
+    return s.width() > 0 && s.height() > 0
+        && (unsigned long long)(s.width()) * (unsigned long long)(s.height()) <= CXIMAGE_MAX_PIXELS;
 }
 
 QSize CxDeclaredSize(const BYTE* pData, size_t nSize, DWORD nFormat)

@@ -4,6 +4,7 @@
 #include "ImageTestFiles.h"
 #include "nvtool/imagekit/ImageKit.h"
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -488,6 +489,53 @@ TEST(DecodeFormats, AGifIsAsLargeAsItsScreen)
     EXPECT_EQ(QSize(), CxDeclaredSize(bytes, 9, CXIMAGE_FORMAT_GIF));
 }
 
+TEST(DecodeFormats, AGifScreenSideOf0IsTheFramesExtent)
+{
+    // Some encoders write a screen of 0. Decoding fills such a side to the first frame's
+    // extent (its offset and size), and the kit takes that size, by name and by content,
+    // from memory and from a file; the pixel limit holds for it as for any other.
+    struct Case {
+        const char* name;
+        unsigned screenW, screenH, left, top, frameW;
+        QSize want; // empty: refused
+    };
+    const Case cases[] = {
+        {"0 x 0", 0, 0, 0, 0, 2, QSize(2, 1)},
+        {"0 x 0, frame at 3,4", 0, 0, 3, 4, 2, QSize(5, 5)},
+        {"0 wide", 0, 300, 0, 0, 2, QSize(2, 300)},
+        {"0 high", 16, 0, 1, 2, 2, QSize(16, 3)},
+        {"0 high, frame over the limit", 8192, 0, 0, 4096, 2, QSize()},
+        {"0 wide, frame over the limit", 0, 4097, 0, 0, 8192, QSize()},
+    };
+    QTemporaryDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string gif = TwoDotGif("GIF89a", c.screenW, c.screenH);
+        gif.replace(20, 6, std::string{char(c.left & 0xFF), char(c.left >> 8), char(c.top & 0xFF), char(c.top >> 8),
+                                       char(c.frameW & 0xFF), char(c.frameW >> 8)});
+        const QSize declared(int(c.screenW ? c.screenW : c.left + c.frameW), int(c.screenH ? c.screenH : c.top + 1));
+        EXPECT_EQ(declared, CxDeclaredSize(reinterpret_cast<const BYTE*>(gif.data()), gif.size(), CXIMAGE_FORMAT_BY_CONTENT));
+        const QString path = dir.filePath("screen.gif");
+        ASSERT_TRUE(WriteFile(path, gif));
+        const CxImage mem = DecodeString(gif, CXIMAGE_FORMAT_GIF);
+        const CxImage file(path, CXIMAGE_FORMAT_GIF);
+        CxImage whole;
+        const bool byContent = LoadWhole(path, whole);
+        EXPECT_EQ(!c.want.isEmpty(), mem.IsValid());
+        EXPECT_EQ(!c.want.isEmpty(), file.IsValid());
+        EXPECT_EQ(!c.want.isEmpty(), byContent);
+        if (c.want.isEmpty())
+            continue;
+        for (const CxImage* img : std::initializer_list<const CxImage*>{&mem, &file, &whole}) {
+            EXPECT_EQ(DWORD(c.want.width()), img->GetWidth());
+            EXPECT_EQ(DWORD(c.want.height()), img->GetHeight());
+            // The frame's two dots where it puts them.
+            EXPECT_EQ(MakeColorRef(255, 255, 255), img->GetPixelColor(long(c.left), long(c.top)));
+            EXPECT_EQ(MakeColorRef(10, 20, 30), img->GetPixelColor(long(c.left) + 1, long(c.top)));
+        }
+    }
+}
+
 TEST(DecodeFormats, WidthLimitTakesThePixelsResampleWould)
 {
     // Odd sizes, so that the single-precision factors round in every way.
@@ -560,6 +608,8 @@ TEST(DecodeFormats, PartsAreTakenUnscaledFromOneDecode)
     const Case cases[] = {
         {"p8.bmp", BmpIndexed(p, 8, kPalette), 8},
         {"p1.bmp", BmpIndexed(bw, 1, {kBlack, kWhite}), 1}, // bits, parts at odd columns
+        {"p24.bmp", Bmp24(p), 24},                            // Qt's 32-bit rows, read in place
+        {"p48.png", QtFile(ToQImage(p, QImage::Format_RGBX64), "PNG"), 24}, // through a copy of the part
     };
     // Inside, across the right and bottom edges, from before the corner, all of it and
     // more, and wholly outside; each clipped to the picture, palette and depth kept.
@@ -570,7 +620,7 @@ TEST(DecodeFormats, PartsAreTakenUnscaledFromOneDecode)
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QLatin1String(c.name));
         ASSERT_TRUE(WriteFile(path, c.data));
-        const CxImage whole(path, CXIMAGE_FORMAT_BMP);
+        const CxImage whole(path, CxImage::GetTypeIdFromName(QFileInfo(path).suffix()));
         ASSERT_TRUE(whole.IsValid());
         std::vector<CxImage> out;
         QSize size;
@@ -588,9 +638,12 @@ TEST(DecodeFormats, PartsAreTakenUnscaledFromOneDecode)
             ASSERT_EQ(DWORD(want.height()), out[i].GetHeight());
             EXPECT_EQ(c.bpp, out[i].GetBpp());
             for (int y = 0; y < want.height(); ++y)
-                for (int x = 0; x < want.width(); ++x)
+                for (int x = 0; x < want.width(); ++x) {
                     ASSERT_EQ(whole.GetPixelIndex(want.x() + x, want.y() + y), out[i].GetPixelIndex(x, y))
                         << x << "," << y;
+                    ASSERT_EQ(whole.GetPixelColor(want.x() + x, want.y() + y), out[i].GetPixelColor(x, y))
+                        << x << "," << y;
+                }
         }
         // A file that does not decode leaves what the caller holds.
         EXPECT_FALSE(CxImage::LoadParts(dir.filePath("none.bmp"), CXIMAGE_FORMAT_BY_CONTENT, false, parts, out, &size));
@@ -607,6 +660,17 @@ TEST(DecodeSafety, SizeLimit)
     EXPECT_FALSE(ImageSizeAllowed(5461, 16385, 24));
     EXPECT_FALSE(ImageSizeAllowed(0, 10, 24));
     EXPECT_EQ(~0ULL, CxImageBitmapBytes(1ULL << 40, 1, 24));
+    // The check made on what a file will fill before it is decoded: a side of 0 or below
+    // is refused whatever the product says (a 0 x 12,289 GIF screen filled over 100 MB
+    // before its size was found wrong).
+    struct Pixels {
+        QSize size;
+        bool allowed;
+    };
+    for (const Pixels& c : {Pixels{QSize(8192, 4096), true}, Pixels{QSize(1, 1), true}, Pixels{QSize(8192, 4097), false},
+                            Pixels{QSize(0, 12289), false}, Pixels{QSize(2050, 0), false}, Pixels{QSize(0, 0), false},
+                            Pixels{QSize(-1, -1), false}, Pixels{QSize(-1, 5), false}, Pixels{QSize(), false}})
+        EXPECT_EQ(c.allowed, CxPixelsAllowed(c.size)) << c.size.width() << " x " << c.size.height();
 
     // Headers that promise huge pictures are refused before anything is allocated.
     std::string bmp = Bmp24(Picture(2, 2));

@@ -6,6 +6,7 @@
 #include "common/ModalDriver.h"
 #include "common/TestFileChooser.h"
 #include "nvtool/ImageTestFiles.h"
+#include "watermark/LayerPictures.h"
 #include "watermark/WatermarkDialogs.h"
 #include "watermark/WatermarkDlg.h"
 #include "watermark/WatermarkRender.h"
@@ -13,10 +14,14 @@
 
 #include <QFile>
 #include <QLineEdit>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
+#include <sys/inotify.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -89,7 +94,330 @@ QString HalfBlackPng(const QTemporaryDir& dir, const char* name, int width, int 
     return img.save(path, "PNG") ? path : QString();
 }
 
+// Dots that are not pure white within rows [top, bottom) of an image.
+int InkInRows(const QImage& img, int top, int bottom)
+{
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += (img.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF ? 1 : 0;
+    return n;
+}
+
+// Counts the times a file in a folder is opened, from the kernel's own notices: each
+// read of a picture opens its file once. The notices of finished calls are queued
+// already, so counting never waits.
+class OpenCount {
+public:
+    OpenCount(const QString& folder, const QString& name) : m_name(name.toLocal8Bit())
+    {
+        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0)
+            m_wd = inotify_add_watch(m_fd, folder.toLocal8Bit().constData(), IN_OPEN);
+    }
+    ~OpenCount()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    OpenCount(const OpenCount&) = delete;
+    OpenCount& operator=(const OpenCount&) = delete;
+    bool IsValid() const { return m_fd >= 0 && m_wd >= 0; }
+    // Opens since the last call.
+    int Take()
+    {
+        int n = 0;
+        alignas(inotify_event) char buf[4096];
+        for (;;) {
+            const ssize_t got = read(m_fd, buf, sizeof buf);
+            if (got <= 0)
+                return n;
+            for (ssize_t at = 0; at < got;) {
+                inotify_event ev;
+                std::memcpy(&ev, buf + at, sizeof ev);
+                const char* name = buf + at + sizeof ev;
+                if (ev.len > 0 && QByteArray(name, int(strnlen(name, ev.len))) == m_name)
+                    ++n;
+                at += ssize_t(sizeof ev + ev.len);
+            }
+        }
+    }
+
+private:
+    QByteArray m_name;
+    int m_fd = -1;
+    int m_wd = -1;
+};
+
+// Replaces the file at path as a whole, as an editor's save does.
+bool Replace(const QString& path, const QByteArray& data)
+{
+    QSaveFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.commit();
+}
+
 } // namespace
+
+TEST(PictureParts, NeverHoldMoreThanTheObjectsShowNorThanTheirBounds)
+{
+    struct Case {
+        const char* name;
+        std::vector<QRect> shown;
+        std::vector<QRect> parts;
+        std::vector<std::size_t> partOf;
+    };
+    const Case cases[] = {
+        {"the same dots many times", {QRect(0, 0, 40, 30), QRect(0, 0, 40, 30), QRect(0, 0, 40, 30)},
+         {QRect(0, 0, 40, 30)}, {0, 0, 0}},
+        {"overlapping: their bounds cost less", {QRect(0, 0, 100, 100), QRect(10, 0, 100, 100), QRect(5, 5, 10, 10)},
+         {QRect(0, 0, 110, 100)}, {0, 0, 0}},
+        {"a cluster and one far off", {QRect(2000, 2000, 4, 4), QRect(0, 0, 100, 100), QRect(3, 0, 100, 100)},
+         {QRect(0, 0, 103, 100), QRect(2000, 2000, 4, 4)}, {1, 0, 0}},
+        {"2 x 2 dots 3 apart", {QRect(0, 0, 2, 2), QRect(3, 0, 2, 2), QRect(0, 3, 2, 2)},
+         {QRect(0, 0, 2, 2), QRect(3, 0, 2, 2), QRect(0, 3, 2, 2)}, {0, 1, 2}},
+        {"touching in a row", {QRect(0, 0, 1, 1), QRect(1, 0, 1, 1), QRect(2, 0, 1, 1), QRect(50, 50, 1, 1)},
+         {QRect(0, 0, 3, 1), QRect(50, 50, 1, 1)}, {0, 0, 0, 1}},
+    };
+    for (const Case& c : cases) {
+        std::vector<QRect> parts;
+        EXPECT_EQ(c.partOf, GroupPictureParts(c.shown, parts)) << c.name;
+        EXPECT_EQ(c.parts, parts) << c.name;
+    }
+
+    // Any rectangles: each lies within its part, and the parts together hold no more
+    // dots than the distinct rectangles do, nor than their bounding rectangle.
+    std::mt19937 rng(23);
+    for (int round = 0; round < 20; ++round) {
+        std::vector<QRect> shown;
+        const int n = 1 + int(rng() % 300);
+        const int spread = 1 + int(rng() % 5000);
+        for (int i = 0; i < n; ++i)
+            shown.emplace_back(int(rng() % unsigned(spread)), int(rng() % unsigned(spread)), 1 + int(rng() % 400),
+                               1 + int(rng() % 400));
+        std::vector<QRect> parts;
+        const std::vector<std::size_t> partOf = GroupPictureParts(shown, parts);
+        ASSERT_EQ(shown.size(), partOf.size());
+        std::int64_t distinct = 0;
+        QRect bounds;
+        std::vector<QRect> seen;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            ASSERT_LT(partOf[i], parts.size());
+            EXPECT_TRUE(parts[partOf[i]].contains(shown[i])) << round << " " << i;
+            bounds |= shown[i];
+            if (std::find(seen.begin(), seen.end(), shown[i]) == seen.end()) {
+                seen.push_back(shown[i]);
+                distinct += std::int64_t(shown[i].width()) * shown[i].height();
+            }
+        }
+        std::int64_t held = 0;
+        for (const QRect& r : parts)
+            held += std::int64_t(r.width()) * r.height();
+        EXPECT_LE(held, std::min(distinct, std::int64_t(bounds.width()) * bounds.height())) << round;
+    }
+}
+
+// Three objects on one picture share what is kept of it, each showing other dots of it
+// at another place: every dot on the page is the picture's own, at every depth.
+TEST(WatermarkPictures, EveryDepthIsDrawnDotForDotFromASharedPart)
+{
+    std::mt19937 rng(5);
+    const std::vector<imgtest::Rgb> palette = {{0, 0, 0}, {255, 255, 255}, {200, 30, 40}, {20, 180, 60}, {10, 20, 230}};
+    imgtest::Picture colours(37, 23);
+    imgtest::Picture bw(37, 23);
+    for (std::size_t i = 0; i < colours.px.size(); ++i) {
+        colours.px[i] = palette[rng() % palette.size()];
+        bw.px[i] = palette[rng() % 2];
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        const char* name;
+        std::string data;
+    } files[] = {
+        {"mono.bmp", imgtest::BmpIndexed(bw, 1, {palette[0], palette[1]})},
+        {"four.bmp", imgtest::BmpIndexed(colours, 4, palette)},
+        {"eight.bmp", imgtest::BmpIndexed(colours, 8, palette)},
+        {"true.bmp", imgtest::Bmp24(colours)},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.name);
+        const QString path = dir.filePath(QLatin1String(f.name));
+        ASSERT_TRUE(Write(path, f.data));
+        const QImage want = QImage(path).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(QSize(37, 23), want.size());
+        // The whole picture at the corner; picture columns 5 on at the left edge below
+        // it (odd columns, for the bits); picture rows 3 on at the top edge on the right.
+        LayerList page;
+        page.push_back(PictureObject(path, {0, 0, 37, 23}));
+        page.push_back(PictureObject(path, {-5, 24, 32, 47}));
+        page.push_back(PictureObject(path, {41, -3, 78, 20}));
+        CLayerPictures().Open(page);
+        ASSERT_TRUE(page[0]->hBitmap);
+        EXPECT_EQ(page[0]->hBitmap, page[1]->hBitmap);
+        EXPECT_EQ(page[0]->hBitmap, page[2]->hBitmap);
+        const QImage drawn = RenderPage(page, 64, 48, 0, qRgb(255, 255, 255));
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                QRgb expected = qRgb(255, 255, 255);
+                if (x < 37 && y < 23)
+                    expected = want.pixel(x, y);
+                else if (x < 32 && y >= 24 && y < 47)
+                    expected = want.pixel(x + 5, y - 24);
+                else if (x >= 41 && y < 20)
+                    expected = want.pixel(x - 41, y + 3);
+                ASSERT_EQ(expected & 0xFFFFFF, drawn.pixel(x, y) & 0xFFFFFF) << x << "," << y;
+            }
+    }
+}
+
+// An object read at left -10 holds its picture from column 10 on. Set at left 0 and drawn
+// before anything is read again, it shows those dots where they belong and nothing where
+// it holds none; once read, the whole picture.
+TEST(WatermarkPictures, APictureIsDrawnOnlyFromTheDotsItHoldsAtTheirOwnPlace)
+{
+    imgtest::Picture stripes(30, 4);
+    for (UINT x = 0; x < 30; ++x)
+        for (UINT y = 0; y < 4; ++y)
+            stripes.at(x, y) = {BYTE(x * 8), BYTE(250 - x * 8), BYTE(7)};
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("stripes.bmp"));
+    ASSERT_TRUE(Write(path, imgtest::Bmp24(stripes)));
+
+    LayerList page;
+    page.push_back(std::make_unique<_LAYER_INFO>());
+    page[0]->rcPos = {-10, 0, 0, 0};
+    ASSERT_TRUE(page[0]->LoadBitmap(path));
+    EXPECT_EQ(QRect(10, 0, 20, 4), page[0]->hBitmap->rcKept);
+    auto column = [&](const QImage& img, int x) { return img.pixel(x, 2) & 0xFFFFFF; };
+    auto picture = [&](int x) { return qRgb(x * 8, 250 - x * 8, 7) & 0xFFFFFF; };
+    const QRgb white = 0xFFFFFF;
+
+    QImage drawn = RenderPage(page, 40, 4, 0, qRgb(255, 255, 255));
+    for (int x = 0; x < 40; ++x)
+        EXPECT_EQ(x < 20 ? picture(x + 10) : white, column(drawn, x)) << x;
+
+    page[0]->rcPos = {0, 0, 30, 4};
+    drawn = RenderPage(page, 40, 4, 0, qRgb(255, 255, 255));
+    for (int x = 0; x < 40; ++x)
+        EXPECT_EQ(x >= 10 && x < 30 ? picture(x) : white, column(drawn, x)) << x;
+
+    CLayerPictures().Update(page);
+    EXPECT_EQ(QRect(0, 0, 30, 4), page[0]->hBitmap->rcKept);
+    drawn = RenderPage(page, 40, 4, 0, qRgb(255, 255, 255));
+    for (int x = 0; x < 40; ++x)
+        EXPECT_EQ(x < 30 ? picture(x) : white, column(drawn, x)) << x;
+}
+
+// Two pictures of one size, one black and one white. A move of the white one's object
+// needs dots that only the black one's object holds: they are read from the white file.
+TEST(WatermarkPictures, DotsNeededAgainComeOnlyFromTheObjectsOwnFile)
+{
+    QTemporaryDir dir;
+    const QString black = HalfBlackPng(dir, "black.png", 40, 10, 40);
+    const QString white = HalfBlackPng(dir, "white.png", 40, 10, 0);
+    ASSERT_FALSE(black.isEmpty());
+    ASSERT_FALSE(white.isEmpty());
+    LayerList page;
+    page.push_back(PictureObject(black, {0, 0, 40, 10}));
+    page.push_back(PictureObject(white, {0, 20, 10, 30}));
+    CLayerPictures pictures;
+    pictures.Open(page);
+    ASSERT_TRUE(page[1]->hBitmap);
+    EXPECT_EQ(QRect(0, 0, 10, 10), page[1]->hBitmap->rcKept);
+
+    page[1]->rcPos = {-20, 20, 20, 30}; // picture columns 20 to 39
+    pictures.Update(page);
+    ASSERT_TRUE(page[1]->hBitmap);
+    EXPECT_NE(page[0]->hBitmap, page[1]->hBitmap);
+    EXPECT_EQ(QRect(20, 0, 20, 10), page[1]->hBitmap->rcKept);
+    const QImage drawn = RenderPage(page, 64, 32, 0, qRgb(255, 255, 255));
+    EXPECT_EQ(40 * 10, InkInRows(drawn, 0, 10));
+    EXPECT_EQ(0, InkInRows(drawn, 20, 30));
+}
+
+// The download is made from what the page shows now: the dots a resize brought onto the
+// page are read before the raster, with no paint in between.
+TEST(WatermarkPictures, TheDownloadReadsWhatAResizeBroughtOnToThePage)
+{
+    QTemporaryDir dir;
+    const QString black = HalfBlackPng(dir, "black.png", 800, 330, 800);
+    ASSERT_FALSE(black.isEmpty());
+    LayerList stored;
+    stored.push_back(PictureObject(black, {0, 0, 100, 330}));
+    const QString page = dir.filePath(QStringLiteral("page.kwi"));
+    ASSERT_TRUE(Write(page, StoreWatermarkFile(QStringLiteral("p"), 100, 0, stored)));
+
+    MessageRecorder rec;
+    CWatermarkView view;
+    ASSERT_TRUE(view.OpenFile(page));
+    ASSERT_EQ(1u, view.m_listLayers.size());
+    EXPECT_EQ(QRect(0, 0, 100, 330), view.m_listLayers[0]->hBitmap->rcKept);
+    view.m_listLayers[0]->rcPos.right = 576;
+    EXPECT_EQ(576 * 330, RasterInk(view));
+    EXPECT_TRUE(rec.Ids().empty());
+}
+
+// A picture file replaced by a damaged one after the page was opened: the dots a resize
+// needs are read once, and not again at every paint or download until the file changes,
+// an object on it is modified, or the page is opened again.
+TEST(WatermarkPictures, AFailedReadIsTriedAgainOnlyAfterAChange)
+{
+    QTemporaryDir dir;
+    const QString logo = HalfBlackPng(dir, "logo.png", 200, 50, 200);
+    ASSERT_FALSE(logo.isEmpty());
+    const QByteArray good = Read(logo);
+    LayerList stored;
+    stored.push_back(PictureObject(logo, {0, 0, 50, 50}));
+    const QString page = dir.filePath(QStringLiteral("page.kwi"));
+    ASSERT_TRUE(Write(page, StoreWatermarkFile(QStringLiteral("p"), 100, 0, stored)));
+
+    OpenCount opens(dir.path(), QStringLiteral("logo.png"));
+    ASSERT_TRUE(opens.IsValid());
+    MessageRecorder rec;
+    TestFileChooser files;
+    CWatermarkView view;
+    view.m_nBrightness = 0;
+    ASSERT_TRUE(view.OpenFile(page));
+    EXPECT_EQ(1, opens.Take());
+
+    ASSERT_TRUE(Replace(logo, good.left(good.size() / 2)));
+    view.m_listLayers[0]->rcPos.right = 80;
+    EXPECT_EQ(50 * 50, PageInk(view)) << "what it holds is still drawn";
+    EXPECT_EQ(1, opens.Take());
+    EXPECT_EQ(50 * 50, PageInk(view));
+    EXPECT_EQ(50 * 50, RasterInk(view));
+    EXPECT_EQ(0, opens.Take());
+
+    // The file changes, still damaged: one more read.
+    ASSERT_TRUE(Replace(logo, good.left(good.size() / 3)));
+    PageInk(view);
+    PageInk(view);
+    EXPECT_EQ(1, opens.Take());
+
+    // The object is modified, with the damaged file: refused (475), and one more read.
+    files.Answer(logo);
+    view.EditBitmap(0);
+    EXPECT_EQ(std::vector<unsigned>{475}, rec.Ids());
+    EXPECT_EQ(1, opens.Take());
+    PageInk(view);
+    PageInk(view);
+    EXPECT_EQ(1, opens.Take());
+
+    // Mended: read, and drawn whole.
+    ASSERT_TRUE(Replace(logo, good));
+    EXPECT_EQ(80 * 50, PageInk(view));
+    EXPECT_EQ(1, opens.Take());
+
+    // Opened again over a damaged file: read once at the opening, then never, as the
+    // object has no picture.
+    ASSERT_TRUE(Replace(logo, good.left(good.size() / 2)));
+    ASSERT_TRUE(view.OpenFile(page));
+    EXPECT_EQ(1, opens.Take());
+    EXPECT_EQ(0, PageInk(view));
+    view.m_listLayers[0]->rcPos.right = 80;
+    EXPECT_EQ(0, PageInk(view));
+    EXPECT_EQ(0, opens.Take());
+}
 
 TEST(WatermarkPictures, WhatADamagedFileLeavesOutIsNeverInk)
 {

@@ -3,6 +3,7 @@
 #include "common/FifoWatch.h"
 #include "common/MessageRecorder.h"
 #include "sim/SimPrinter.h"
+#include "watermark/LayerPictures.h"
 #include "watermark/WatermarkFile.h"
 #include "watermark/WatermarkView.h"
 
@@ -217,6 +218,8 @@ TEST(WatermarkFile, RoundTripKeepsOrderAndPicturesReloadFromTheirPaths)
     WatermarkFileData d;
     ASSERT_TRUE(ParseWatermarkFile(bytes, d));
     ASSERT_EQ(d.layers.size(), 4u);
+    EXPECT_FALSE(d.layers[1]->hBitmap) << "parsing reads no picture";
+    CLayerPictures().Open(d.layers);
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(d.layers[i]->nType, layers[i]->nType) << i;
         EXPECT_EQ(d.layers[i]->rcPos, layers[i]->rcPos) << i;
@@ -249,6 +252,7 @@ TEST(WatermarkFile, PictureThatIsAPipeIsNotOpened)
     WatermarkFileData d;
     ASSERT_TRUE(ParseWatermarkFile(ToArray(file), d));
     ASSERT_EQ(d.layers.size(), 1u);
+    CLayerPictures().Open(d.layers);
     EXPECT_FALSE(d.layers[0]->hBitmap);
     EXPECT_EQ(d.layers[0]->strBitmapPath, pipe);
     EXPECT_TRUE(LoadPictureFile(pipe, {QRect(0, 0, 8, 8)}).empty());
