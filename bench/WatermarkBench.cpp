@@ -130,7 +130,7 @@ void wm_render_picture_page(benchmark::State& state)
         const QImage img = RenderPage(layers, n, n, 0, qRgb(255, 255, 255));
         benchmark::DoNotOptimize(img.constBits());
     }
-    state.SetLabel(std::to_string(layers[0]->hBitmap->dots.GetBpp()) + "-bit kept dots");
+    state.SetLabel(std::to_string(layers[0]->hBitmap->dots.depth()) + "-bit kept dots");
 }
 BENCHMARK(wm_render_picture_page)->Arg(576)->Arg(2048)->Arg(4096)->Unit(benchmark::kMillisecond);
 
@@ -177,7 +177,7 @@ void wm_open_page_picture_objects(benchmark::State& state)
         l->strBitmapPath = picture;
         const int x = 3 * (i % 400);
         const int y = 3 * (i / 400);
-        l->rcPos = {-x, -y, -x + 2, -y + 2};
+        l->rcPos = {-x, -y, 2, 2}; // at the page's corner, 2 x 2 dots from (x, y) on
         stored.push_back(std::move(l));
     }
     const QByteArray page = StoreWatermarkFile(QStringLiteral("bench"), 100, 50, stored);

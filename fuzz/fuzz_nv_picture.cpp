@@ -7,7 +7,7 @@
 #include "FuzzSupport.h"
 #include "nvtool/ImageConvert.h"
 #include "nvtool/NVImageList.h"
-#include "watermark/LayerInfo.h"
+#include "watermark/WatermarkRender.h"
 #include <iterator>
 
 TSY_FUZZ_INIT()
@@ -85,8 +85,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const QRect& kept = picture->rcKept;
             TSY_FUZZ_CHECK(QRect(QPoint(0, 0), picture->size).contains(kept) || kept.isEmpty(), "kept within the picture");
             TSY_FUZZ_CHECK(kept.width() <= kMaxPageDots && kept.height() <= kMaxPageDots, "no more than a page shows");
-            TSY_FUZZ_CHECK(kept.isEmpty() != picture->dots.IsValid(), "dots exactly where some are kept");
-            TSY_FUZZ_CHECK(picture->dots.ToQImageView().size() == kept.size(), "shown at its size");
+            TSY_FUZZ_CHECK(kept.isEmpty() == picture->dots.isNull(), "dots exactly where some are kept");
+            TSY_FUZZ_CHECK(picture->dots.size() == kept.size(), "shown at its size");
+        }
+        // Drawn by Qt as kept (a palette dot beyond the file's table reads black).
+        if (!pictures.empty()) {
+            LayerList page;
+            page.push_back(std::make_unique<_LAYER_INFO>());
+            page[0]->rcPos = {-7, -7, 64, 32};
+            page[0]->hBitmap = pictures.back();
+            TSY_FUZZ_CHECK(!RenderPage(page, 64, 32, 0, qRgb(255, 255, 255)).isNull(), "a page is drawn");
         }
     }
     return 0;

@@ -53,15 +53,18 @@ QRect ShownPictureDots(const LayerRect& rc)
 std::vector<std::shared_ptr<const LayerPicture>> LoadPictureFile(const QString& strPath, const std::vector<QRect>& parts)
 {
     CxPictureFile file;
-    if (!file.Load(strPath, CXIMAGE_FORMAT_BY_CONTENT, true))
+    if (!file.Load(strPath, CXIMAGE_FORMAT_BY_CONTENT))
         return {};
     std::vector<std::shared_ptr<const LayerPicture>> pictures;
     for (const QRect& part : parts) {
         auto picture = std::make_shared<LayerPicture>();
         picture->size = file.Size();
         picture->rcKept = part & QRect(QPoint(0, 0), file.Size());
-        if (!picture->rcKept.isEmpty() && !file.TakePart(picture->rcKept, picture->dots))
-            return {};
+        if (!picture->rcKept.isEmpty()) {
+            picture->dots = file.TakePart(picture->rcKept);
+            if (picture->dots.isNull())
+                return {};
+        }
         pictures.push_back(std::move(picture));
     }
     return pictures;

@@ -59,7 +59,7 @@ constexpr int kMaxPageDots = 4096;
 struct LayerPicture {
     QSize size;   // the whole picture, as its file gives it
     QRect rcKept; // the dots held, in the picture's coordinates; empty when none are shown
-    CxImage dots; // those dots, rcKept's top left corner at (0, 0)
+    QImage dots;  // those dots in a form Qt draws (CxPictureFile::TakePart), rcKept's top left corner at (0, 0)
 };
 
 enum {

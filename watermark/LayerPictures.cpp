@@ -177,7 +177,7 @@ void CLayerPictures::Update(LayerList& layers)
 void CLayerPictures::Read(const QString& strPath, const std::vector<_LAYER_INFO*>& objects, bool bOpening)
 {
     CxPictureFile file;
-    if (!file.Load(strPath, CXIMAGE_FORMAT_BY_CONTENT, true)) {
+    if (!file.Load(strPath, CXIMAGE_FORMAT_BY_CONTENT)) {
         if (bOpening) {
             for (_LAYER_INFO* l : objects)
                 l->hBitmap.reset();
@@ -229,7 +229,8 @@ void CLayerPictures::Read(const QString& strPath, const std::vector<_LAYER_INFO*
             continue;
         auto picture = std::make_shared<LayerPicture>();
         picture->size = size;
-        if (file.TakePart(parts[p], picture->dots)) {
+        picture->dots = file.TakePart(parts[p]);
+        if (!picture->dots.isNull()) {
             picture->rcKept = parts[p];
         } else if (!bOpening) {
             // No memory for the dots: as a read that failed, the objects keep what they had.

@@ -181,12 +181,9 @@ void DrawLayer(QImage& img, const _LAYER_INFO& l)
         const QRect held = shown & picture.rcKept;
         if (held.isEmpty())
             break;
-        // Qt draws the kept rows as they are, each dot at its own place.
-        const QImage dots = picture.dots.ToQImageView();
-        if (dots.isNull())
-            break;
+        // Qt draws the kept dots as they are, each at its own place.
         QPainter p(&img);
-        p.drawImage(QPoint(int(left + held.x()), int(top + held.y())), dots,
+        p.drawImage(QPoint(int(left + held.x()), int(top + held.y())), picture.dots,
                     held.translated(-picture.rcKept.topLeft()));
         break;
     }

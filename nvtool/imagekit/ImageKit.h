@@ -67,12 +67,6 @@ public:
     // resampled to CxLimitWidth's size, with exactly the pixels Resample would pick, so
     // no full-size copy is made. false also when that size has no pixel (a limit of 0).
     bool Load(const QString& strPath, DWORD nFormat, DWORD nMaxWidth);
-    // Decodes the file once and takes in, unscaled, the dots of each of parts (picture
-    // coordinates, each clipped to the picture) into out[i], as CxPictureFile does; a part
-    // wholly outside the picture gives a picture that is not valid. *pSize: the whole
-    // picture's size. false, with out untouched, when the file does not decode.
-    static bool LoadParts(const QString& strPath, DWORD nFormat, bool bStoredColours, const std::vector<QRect>& parts,
-                          std::vector<CxImage>& out, QSize* pSize);
     // Decodes from memory (same rules as a file).
     bool Decode(const BYTE* pData, size_t nSize, DWORD nFormat);
 
@@ -141,25 +135,29 @@ private:
     long m_nEscape = 0;
 };
 
-// A picture file decoded once, from which parts are taken unscaled (the watermark's
-// pictures: an object keeps only the dots a page can show). Palette pictures are taken
-// at 1 or 8 bits, the depths Qt draws from; a 4-bit file's dots come widened to 8.
+// The most dots a true-colour part keeps at 4 bytes a dot (2048 x 2048), the form Qt
+// copies as it draws; a larger part keeps 3, so that ten page-size pictures fit in memory.
+constexpr long long CXIMAGE_MAX_FAST_PART_DOTS = 1LL << 22;
+
+// A picture file decoded once, from which parts are taken unscaled, in a form Qt draws
+// (the watermark's pictures: an object keeps only the dots a page can show). Colours are
+// taken as stored: a transparent dot keeps its colour.
 class CxPictureFile {
 public:
     // Decodes strPath as nFormat (CXIMAGE_FORMAT_BY_CONTENT: as its first bytes show).
-    // bStoredColours takes the colours of a picture with transparency as stored, instead
-    // of put over white. false when the file does not decode.
-    bool Load(const QString& strPath, DWORD nFormat, bool bStoredColours);
+    // false when it does not decode.
+    bool Load(const QString& strPath, DWORD nFormat);
     // The whole picture's size; empty before a Load that worked.
     QSize Size() const;
-    // The dots of part (picture coordinates, clipped to the picture) into out. false, with
-    // out not valid, when nothing of part lies within or there is no memory for it.
-    bool TakePart(const QRect& part, CxImage& out) const;
+    // The dots of part (picture coordinates, clipped to the picture), unscaled: 1-bit and
+    // palette pictures as Format_Mono and Format_Indexed8 with their colour tables, grey
+    // as Format_Grayscale8, true colour as Format_RGB32, or Format_RGB888 beyond
+    // CXIMAGE_MAX_FAST_PART_DOTS. A null image when nothing of part lies within or there
+    // is no memory for it.
+    QImage TakePart(const QRect& part) const;
 
 private:
     QImage m_img;
-    WORD m_nPaletteBpp = 0;
-    bool m_bIgnoreAlpha = false;
 };
 
 // Bytes of a bitmap of that size at bpp with rows padded to 4 bytes (64-bit, no overflow).

@@ -245,34 +245,14 @@ bool CxImage::Load(const QString& strPath, DWORD nFormat, DWORD nMaxWidth)
     return TakeIn(img, paletteBpp, nFormat == CXIMAGE_FORMAT_BMP, img.rect(), w, h);
 }
 
-bool CxImage::LoadParts(const QString& strPath, DWORD nFormat, bool bStoredColours, const std::vector<QRect>& parts,
-                        std::vector<CxImage>& out, QSize* pSize)
-{
-    CxPictureFile file;
-    if (!file.Load(strPath, nFormat, bStoredColours))
-        return false;
-    std::vector<CxImage> taken(parts.size());
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (!(parts[i] & QRect(QPoint(0, 0), file.Size())).isEmpty() && !file.TakePart(parts[i], taken[i]))
-            return false;
-    }
-    out = std::move(taken);
-    if (pSize)
-        *pSize = file.Size();
-    return true;
-}
-
-bool CxPictureFile::Load(const QString& strPath, DWORD nFormat, bool bStoredColours)
+bool CxPictureFile::Load(const QString& strPath, DWORD nFormat)
 {
     m_img = QImage();
-    m_nPaletteBpp = 0;
-    if (!DecodeFile(strPath, nFormat, m_img, m_nPaletteBpp)) {
+    WORD paletteBpp = 0;
+    if (!DecodeFile(strPath, nFormat, m_img, paletteBpp)) {
         m_img = QImage();
         return false;
     }
-    if (m_nPaletteBpp == 4)
-        m_nPaletteBpp = 8;
-    m_bIgnoreAlpha = bStoredColours || nFormat == CXIMAGE_FORMAT_BMP;
     return true;
 }
 
@@ -281,16 +261,72 @@ QSize CxPictureFile::Size() const
     return m_img.isNull() ? QSize() : m_img.size();
 }
 
-bool CxPictureFile::TakePart(const QRect& part, CxImage& out) const
+namespace {
+// The colour table of a 1-bit or palette picture with the colours as stored, every one
+// opaque, and entries the file does not give black: every index a dot can hold has one.
+QList<QRgb> OpaqueTable(const QImage& img)
 {
-    out.Clear();
+    QList<QRgb> table = img.colorTable();
+    for (QRgb& c : table)
+        c |= 0xFF000000u;
+    const qsizetype entries = img.format() == QImage::Format_Indexed8 ? 256 : 2;
+    while (table.size() < entries)
+        table.append(qRgb(0, 0, 0));
+    return table;
+}
+
+// Rows [y, y + n) of part r of src as opaque 32-bit colours, the colours as stored.
+QImage OpaqueRows(const QImage& src, const QRect& r, int y, int n)
+{
+    QImage rows = src.copy(QRect(r.x(), y, r.width(), n));
+    if (rows.format() == QImage::Format_Indexed8 || rows.format() == QImage::Format_Mono
+        || rows.format() == QImage::Format_MonoLSB)
+        rows.setColorTable(OpaqueTable(rows));
+    if (rows.format() != QImage::Format_ARGB32 && rows.format() != QImage::Format_RGB32)
+        rows.convertTo(QImage::Format_ARGB32); // premultiplied and wide layouts by the colours they give
+    rows.convertTo(QImage::Format_RGB32); // drops the alpha, keeps the colours
+    return rows;
+}
+} // namespace
+
+QImage CxPictureFile::TakePart(const QRect& part) const
+{
     const QRect r = part & m_img.rect();
-    if (m_img.isNull() || r.isEmpty()
-        || !out.TakeIn(m_img, m_nPaletteBpp, m_bIgnoreAlpha, r, DWORD(r.width()), DWORD(r.height()))) {
-        out.Clear();
-        return false;
+    if (m_img.isNull() || r.isEmpty())
+        return QImage();
+    switch (m_img.format()) {
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+    case QImage::Format_Indexed8: {
+        QImage out = m_img.copy(r);
+        if (out.format() == QImage::Format_MonoLSB)
+            out.convertTo(QImage::Format_Mono);
+        if (!out.isNull())
+            out.setColorTable(OpaqueTable(out));
+        return out;
     }
-    return true;
+    case QImage::Format_Grayscale8:
+        return m_img.copy(r);
+    default:
+        break;
+    }
+    if (std::int64_t(r.width()) * r.height() <= CXIMAGE_MAX_FAST_PART_DOTS)
+        return OpaqueRows(m_img, r, r.y(), r.height());
+    // Three bytes a dot, converted a band of rows at a time so that no 32-bit copy of the
+    // whole part is made.
+    QImage out(r.size(), QImage::Format_RGB888);
+    if (out.isNull())
+        return out;
+    constexpr int kBand = 64;
+    for (int y = 0; y < r.height(); y += kBand) {
+        const int n = std::min(kBand, r.height() - y);
+        const QImage band = OpaqueRows(m_img, r, r.y() + y, n).convertToFormat(QImage::Format_RGB888);
+        if (band.isNull())
+            return QImage();
+        for (int k = 0; k < n; ++k)
+            std::memcpy(out.scanLine(y + k), band.constScanLine(k), size_t(r.width()) * 3);
+    }
+    return out;
 }
 
 bool CxPixelsAllowed(const QSize& s)

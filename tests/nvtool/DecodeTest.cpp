@@ -393,15 +393,25 @@ std::string TwoDotGif(const char* version = "GIF89a", unsigned screenW = 2, unsi
 }
 
 // The whole picture in one part, its format told by its content, as the watermark tool
-// reads pictures.
-bool LoadWhole(const QString& path, CxImage& img)
+// reads pictures; a null image when it does not load.
+QImage LoadWhole(const QString& path)
 {
-    std::vector<CxImage> parts;
-    QSize size;
-    if (!CxImage::LoadParts(path, CXIMAGE_FORMAT_BY_CONTENT, false, {QRect(0, 0, 1 << 30, 1 << 30)}, parts, &size))
-        return false;
-    img = std::move(parts.front());
-    return true;
+    CxPictureFile file;
+    return file.Load(path, CXIMAGE_FORMAT_BY_CONTENT) ? file.TakePart(QRect(0, 0, 1 << 30, 1 << 30)) : QImage();
+}
+
+// A small picture Qt holds, as the kit holds one, for the comparisons made on the kit's.
+CxImage KitPicture(const QImage& img)
+{
+    CxImage out;
+    if (img.isNull() || !out.Create(DWORD(img.width()), DWORD(img.height()), 24))
+        return out;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            out.SetPixelColor(x, y, MakeColorRef(BYTE(qRed(c)), BYTE(qGreen(c)), BYTE(qBlue(c))));
+        }
+    return out;
 }
 
 // A JPEG as cameras write it: an Exif segment (APP1) first, no JFIF segment.
@@ -449,18 +459,14 @@ TEST(DecodeFormats, GifAndTheFormatTheContentShows)
         const QString path = dir.filePath(QLatin1String(c.name));
         ASSERT_FALSE(c.data.empty()) << c.name;
         ASSERT_TRUE(WriteFile(path, c.data));
-        CxImage img;
-        EXPECT_TRUE(LoadWhole(path, img)) << c.name;
-        EXPECT_TRUE(SamePicture(img, c.want, c.tolerance)) << c.name;
+        EXPECT_TRUE(SamePicture(KitPicture(LoadWhole(path)), c.want, c.tolerance)) << c.name;
     }
     const QString text = dir.filePath("notes.bmp");
     ASSERT_TRUE(WriteFile(text, "BM is not enough: no header follows"));
     const QString tiff = dir.filePath("scan.tif");
     ASSERT_TRUE(WriteFile(tiff, QtFile(ToQImage(p), "TIFF")));
-    for (const QString& path : {text, tiff, dir.filePath("none.png")}) {
-        CxImage img;
-        EXPECT_FALSE(LoadWhole(path, img)) << path.toStdString();
-    }
+    for (const QString& path : {text, tiff, dir.filePath("none.png")})
+        EXPECT_TRUE(LoadWhole(path).isNull()) << path.toStdString();
 }
 
 TEST(DecodeFormats, AGifIsAsLargeAsItsScreen)
@@ -519,8 +525,8 @@ TEST(DecodeFormats, AGifScreenSideOf0IsTheFramesExtent)
         ASSERT_TRUE(WriteFile(path, gif));
         const CxImage mem = DecodeString(gif, CXIMAGE_FORMAT_GIF);
         const CxImage file(path, CXIMAGE_FORMAT_GIF);
-        CxImage whole;
-        const bool byContent = LoadWhole(path, whole);
+        const CxImage whole = KitPicture(LoadWhole(path));
+        const bool byContent = whole.IsValid();
         EXPECT_EQ(!c.want.isEmpty(), mem.IsValid());
         EXPECT_EQ(!c.want.isEmpty(), file.IsValid());
         EXPECT_EQ(!c.want.isEmpty(), byContent);
@@ -590,7 +596,7 @@ TEST(DecodeFormats, WidthLimitTakesThePixelsResampleWould)
     EXPECT_EQ(1u, img.GetHeight());
 }
 
-TEST(DecodeFormats, PartsAreTakenUnscaledFromOneDecode)
+TEST(DecodeFormats, PartsAreTakenUnscaledFromOneDecodeInAFormQtDraws)
 {
     std::mt19937 rng(11);
     Picture p(37, 23);
@@ -603,16 +609,18 @@ TEST(DecodeFormats, PartsAreTakenUnscaledFromOneDecode)
     struct Case {
         const char* name;
         std::string data;
-        WORD bpp;
+        QImage::Format format;
     };
     const Case cases[] = {
-        {"p8.bmp", BmpIndexed(p, 8, kPalette), 8},
-        {"p1.bmp", BmpIndexed(bw, 1, {kBlack, kWhite}), 1}, // bits, parts at odd columns
-        {"p24.bmp", Bmp24(p), 24},                            // Qt's 32-bit rows, read in place
-        {"p48.png", QtFile(ToQImage(p, QImage::Format_RGBX64), "PNG"), 24}, // through a copy of the part
+        {"p8.bmp", BmpIndexed(p, 8, kPalette), QImage::Format_Indexed8},
+        {"p4.bmp", BmpIndexed(p, 4, kPalette), QImage::Format_Indexed8},
+        {"p1.bmp", BmpIndexed(bw, 1, {kBlack, kWhite}), QImage::Format_Mono}, // parts at odd columns
+        {"p24.bmp", Bmp24(p), QImage::Format_RGB32},
+        {"p48.png", QtFile(ToQImage(p, QImage::Format_RGBX64), "PNG"), QImage::Format_RGB32},
+        {"grey.png", QtFile(ToQImage(bw, QImage::Format_Grayscale8), "PNG"), QImage::Format_Grayscale8},
     };
     // Inside, across the right and bottom edges, from before the corner, all of it and
-    // more, and wholly outside; each clipped to the picture, palette and depth kept.
+    // more, and wholly outside; each clipped to the picture, its colours kept.
     const std::vector<QRect> parts = {QRect(3, 4, 10, 5), QRect(30, 20, 100, 100), QRect(-5, -2, 8, 4),
                                       QRect(0, 0, 37, 23), QRect(0, 0, 4096, 4096), QRect(9, 1, 27, 3),
                                       QRect(37, 0, 5, 5), QRect()};
@@ -622,33 +630,55 @@ TEST(DecodeFormats, PartsAreTakenUnscaledFromOneDecode)
         ASSERT_TRUE(WriteFile(path, c.data));
         const CxImage whole(path, CxImage::GetTypeIdFromName(QFileInfo(path).suffix()));
         ASSERT_TRUE(whole.IsValid());
-        std::vector<CxImage> out;
-        QSize size;
-        ASSERT_TRUE(CxImage::LoadParts(path, CXIMAGE_FORMAT_BY_CONTENT, false, parts, out, &size));
-        EXPECT_EQ(QSize(37, 23), size);
-        ASSERT_EQ(parts.size(), out.size());
+        CxPictureFile file;
+        ASSERT_TRUE(file.Load(path, CXIMAGE_FORMAT_BY_CONTENT));
+        EXPECT_EQ(QSize(37, 23), file.Size());
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const QRect want = parts[i] & QRect(0, 0, 37, 23);
             SCOPED_TRACE(i);
+            const QImage out = file.TakePart(parts[i]);
             if (want.isEmpty()) {
-                EXPECT_FALSE(out[i].IsValid());
+                EXPECT_TRUE(out.isNull());
                 continue;
             }
-            ASSERT_EQ(DWORD(want.width()), out[i].GetWidth());
-            ASSERT_EQ(DWORD(want.height()), out[i].GetHeight());
-            EXPECT_EQ(c.bpp, out[i].GetBpp());
+            ASSERT_EQ(want.size(), out.size());
+            EXPECT_EQ(c.format, out.format());
             for (int y = 0; y < want.height(); ++y)
                 for (int x = 0; x < want.width(); ++x) {
-                    ASSERT_EQ(whole.GetPixelIndex(want.x() + x, want.y() + y), out[i].GetPixelIndex(x, y))
-                        << x << "," << y;
-                    ASSERT_EQ(whole.GetPixelColor(want.x() + x, want.y() + y), out[i].GetPixelColor(x, y))
-                        << x << "," << y;
+                    const COLORREF k = whole.GetPixelColor(want.x() + x, want.y() + y);
+                    ASSERT_EQ(qRgb(ColorRefR(k), ColorRefG(k), ColorRefB(k)), out.pixel(x, y)) << x << "," << y;
                 }
         }
-        // A file that does not decode leaves what the caller holds.
-        EXPECT_FALSE(CxImage::LoadParts(dir.filePath("none.bmp"), CXIMAGE_FORMAT_BY_CONTENT, false, parts, out, &size));
-        EXPECT_EQ(parts.size(), out.size());
     }
+    CxPictureFile none;
+    EXPECT_FALSE(none.Load(dir.filePath("none.bmp"), CXIMAGE_FORMAT_BY_CONTENT));
+    EXPECT_TRUE(none.TakePart(QRect(0, 0, 8, 8)).isNull());
+}
+
+// A true-colour part beyond 2048 x 2048 dots keeps 3 bytes a dot, taken a band of rows at
+// a time, each dot where it belongs; one at the limit keeps Qt's 4.
+TEST(DecodeFormats, ALargeTrueColourPartKeepsThreeBytesADot)
+{
+    QImage src(2100, 2100, QImage::Format_RGB32);
+    for (int y = 0; y < src.height(); ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(src.scanLine(y));
+        for (int x = 0; x < src.width(); ++x)
+            row[x] = qRgb(x & 0xFF, y & 0xFF, (x / 256 + y / 256 * 9) & 0xFF);
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.bmp");
+    ASSERT_TRUE(src.save(path, "BMP"));
+    CxPictureFile file;
+    ASSERT_TRUE(file.Load(path, CXIMAGE_FORMAT_BY_CONTENT));
+    const QRect large(7, 3, 2049, 2048);
+    const QImage part = file.TakePart(large);
+    ASSERT_EQ(QImage::Format_RGB888, part.format());
+    ASSERT_EQ(large.size(), part.size());
+    for (int y = 0; y < part.height(); y += 61)
+        for (int x = 0; x < part.width(); x += 13)
+            ASSERT_EQ(src.pixel(large.x() + x, large.y() + y), part.pixel(x, y)) << x << "," << y;
+    ASSERT_EQ(src.pixel(large.right(), large.bottom()), part.pixel(part.width() - 1, part.height() - 1));
+    EXPECT_EQ(QImage::Format_RGB32, file.TakePart(QRect(7, 3, 2048, 2048)).format());
 }
 
 TEST(DecodeSafety, SizeLimit)
@@ -717,8 +747,7 @@ TEST(DecodeSafety, PixelLimitOnARealPicture)
             EXPECT_EQ(MakeColorRef(255, 255, 255), mem.GetPixelColor(8191, 4095));
         }
         EXPECT_EQ(c.allowed, CxImage(path, CXIMAGE_FORMAT_PNG).IsValid()) << c.h;
-        CxImage whole;
-        EXPECT_EQ(c.allowed, LoadWhole(path, whole)) << c.h;
+        EXPECT_EQ(c.allowed, !LoadWhole(path).isNull()) << c.h;
 
         // "End of bitmap" at once: every dot index 0. The bitmap check has a comparison
         // of its own.

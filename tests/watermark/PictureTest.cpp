@@ -673,9 +673,9 @@ TEST(WatermarkPictures, TheContentDecidesTheFormat)
     _LAYER_INFO l;
     ASSERT_TRUE(l.LoadBitmap(gifPath));
     ASSERT_EQ(QSize(2, 1), l.hBitmap->size);
-    EXPECT_EQ(MakeColorRef(255, 255, 255), l.hBitmap->dots.GetPixelColor(0, 0));
-    EXPECT_EQ(MakeColorRef(10, 20, 30), l.hBitmap->dots.GetPixelColor(1, 0));
+    EXPECT_EQ(qRgb(255, 255, 255), l.hBitmap->dots.pixel(0, 0));
+    EXPECT_EQ(qRgb(10, 20, 30), l.hBitmap->dots.pixel(1, 0));
     ASSERT_TRUE(l.LoadBitmap(bmpPath));
     EXPECT_EQ(QSize(3, 1), l.hBitmap->size);
-    EXPECT_EQ(MakeColorRef(1, 2, 3), l.hBitmap->dots.GetPixelColor(2, 0));
+    EXPECT_EQ(qRgb(1, 2, 3), l.hBitmap->dots.pixel(2, 0));
 }
