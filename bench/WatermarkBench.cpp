@@ -87,10 +87,14 @@ void wm_raster_page_576x330(benchmark::State& state)
 }
 BENCHMARK(wm_raster_page_576x330)->Unit(benchmark::kMillisecond);
 
-// Reads the pictures of a page just parsed, as the tool's Open does.
-void ReadPictures(LayerList& layers)
+// Opens a stored page as the tool's Open does: the file read and parsed, its pictures read.
+bool OpenStoredPage(const QString& kwi, WatermarkFileData& d)
 {
-    CLayerPictures().Open(layers);
+    QFile f(kwi);
+    if (!f.open(QIODevice::ReadOnly) || !ParseWatermarkFile(f.readAll(), d))
+        return false;
+    CLayerPictures().Open(d.layers);
+    return true;
 }
 
 // ---- One picture filling its page, drawn as the page draws it and as Qt draws it ----
@@ -189,13 +193,11 @@ void wm_open_page_picture_objects(benchmark::State& state)
     out.close();
     std::size_t kept = 0;
     for (auto _ : state) {
-        QFile f(kwi);
         WatermarkFileData d;
-        if (!f.open(QIODevice::ReadOnly) || !ParseWatermarkFile(f.readAll(), d)) {
+        if (!OpenStoredPage(kwi, d)) {
             state.SkipWithError("the page did not open");
             break;
         }
-        ReadPictures(d.layers);
         std::unordered_set<const LayerPicture*> parts;
         for (const auto& l : d.layers)
             parts.insert(l->hBitmap.get());
@@ -388,13 +390,11 @@ void OpenPageOfBigPngs(benchmark::State& state, const QString& name, const QStri
     out.close();
     int pictures = 0;
     for (auto _ : state) {
-        QFile f(kwi);
         WatermarkFileData d;
-        if (!f.open(QIODevice::ReadOnly) || !ParseWatermarkFile(f.readAll(), d)) {
+        if (!OpenStoredPage(kwi, d)) {
             state.SkipWithError("the page did not open");
             break;
         }
-        ReadPictures(d.layers);
         pictures = 0;
         for (const auto& l : d.layers)
             pictures += l->hBitmap ? 1 : 0;

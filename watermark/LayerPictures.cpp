@@ -47,6 +47,23 @@ bool IsPictureObject(const _LAYER_INFO& l)
     return l.nType == LAYER_BITMAP;
 }
 
+// The objects that pass a test, by the file they name; the files in the order they first come.
+struct ObjectsByFile {
+    template <class Test> ObjectsByFile(LayerList& layers, Test test)
+    {
+        for (auto& l : layers) {
+            if (!test(*l))
+                continue;
+            std::vector<_LAYER_INFO*>& of = objects[l->strBitmapPath];
+            if (of.empty())
+                files.push_back(l->strBitmapPath);
+            of.push_back(l.get());
+        }
+    }
+    QHash<QString, std::vector<_LAYER_INFO*>> objects;
+    std::vector<QString> files;
+};
+
 CLayerPictures::Stamp StampOf(const QString& path)
 {
     CLayerPictures::Stamp s;
@@ -126,19 +143,9 @@ void CLayerPictures::Forget(const QString& strPath)
 void CLayerPictures::Open(LayerList& layers)
 {
     Clear();
-    // The objects of each file, the files in the order they first come.
-    QHash<QString, std::vector<_LAYER_INFO*>> byFile;
-    std::vector<QString> files;
-    for (auto& l : layers) {
-        if (!IsPictureObject(*l))
-            continue;
-        std::vector<_LAYER_INFO*>& objects = byFile[l->strBitmapPath];
-        if (objects.empty())
-            files.push_back(l->strBitmapPath);
-        objects.push_back(l.get());
-    }
-    for (const QString& file : files)
-        Read(file, byFile.value(file), true);
+    const ObjectsByFile byFile(layers, [](const _LAYER_INFO& l) { return IsPictureObject(l); });
+    for (const QString& file : byFile.files)
+        Read(file, byFile.objects.value(file), true);
 }
 
 void CLayerPictures::Update(LayerList& layers)
@@ -160,18 +167,11 @@ void CLayerPictures::Update(LayerList& layers)
     if (wanted.isEmpty())
         return;
     // Every object on those files takes part: what they show together decides the parts.
-    QHash<QString, std::vector<_LAYER_INFO*>> byFile;
-    std::vector<QString> files;
-    for (auto& l : layers) {
-        if (!IsPictureObject(*l) || !l->hBitmap || !wanted.contains(l->strBitmapPath))
-            continue;
-        std::vector<_LAYER_INFO*>& objects = byFile[l->strBitmapPath];
-        if (objects.empty())
-            files.push_back(l->strBitmapPath);
-        objects.push_back(l.get());
-    }
-    for (const QString& file : files)
-        Read(file, byFile.value(file), false);
+    const ObjectsByFile byFile(layers, [&](const _LAYER_INFO& l) {
+        return IsPictureObject(l) && l.hBitmap && wanted.contains(l.strBitmapPath);
+    });
+    for (const QString& file : byFile.files)
+        Read(file, byFile.objects.value(file), false);
 }
 
 void CLayerPictures::Read(const QString& strPath, const std::vector<_LAYER_INFO*>& objects, bool bOpening)

@@ -1,7 +1,8 @@
 #pragma once
 // Counts how a file in a folder is written, from the kernel's own notices (inotify):
 // whole-file writes (a finished file renamed or linked onto its name, as an atomic save
-// does) and writes into the file in place. Linux only.
+// does) and writes into the file in place; and how often it is opened (each read of a
+// picture opens its file once). Linux only.
 #include <QByteArray>
 #include <QString>
 #include <cstring>
@@ -14,7 +15,7 @@ public:
     {
         m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (m_fd >= 0)
-            m_wd = inotify_add_watch(m_fd, folder.toLocal8Bit().constData(), IN_MOVED_TO | IN_CREATE | IN_MODIFY);
+            m_wd = inotify_add_watch(m_fd, folder.toLocal8Bit().constData(), IN_MOVED_TO | IN_CREATE | IN_MODIFY | IN_OPEN);
     }
     ~FileWriteWatch()
     {
@@ -37,6 +38,14 @@ public:
         Drain();
         return m_inPlace;
     }
+    // Opens of the file (for reading or writing) since the last call.
+    int TakeOpens()
+    {
+        Drain();
+        const int n = m_opened;
+        m_opened = 0;
+        return n;
+    }
 
 private:
     // The notices of finished system calls are queued already; reading never waits.
@@ -56,6 +65,8 @@ private:
                         ++m_written;
                     if (ev.mask & IN_MODIFY)
                         ++m_inPlace;
+                    if (ev.mask & IN_OPEN)
+                        ++m_opened;
                 }
                 at += ssize_t(sizeof ev + ev.len);
             }
@@ -67,4 +78,5 @@ private:
     int m_wd = -1;
     int m_written = 0;
     int m_inPlace = 0;
+    int m_opened = 0;
 };

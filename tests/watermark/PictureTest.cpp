@@ -2,6 +2,7 @@
 // top left corner at every page size, decoded once for all the objects that name the
 // same file, kept only as far as a page can show them, and nothing a damaged file leaves
 // out ever reaching the page or the printer.
+#include "common/FileWriteWatch.h"
 #include "common/MessageRecorder.h"
 #include "common/ModalDriver.h"
 #include "common/TestFileChooser.h"
@@ -20,8 +21,6 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
-#include <sys/inotify.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -94,6 +93,17 @@ QString HalfBlackPng(const QTemporaryDir& dir, const char* name, int width, int 
     return img.save(path, "PNG") ? path : QString();
 }
 
+// A stored page, dir's page.kwi, of one object at rc on a black-and-white PNG written as
+// HalfBlackPng writes it; its path, or an empty one when it cannot be written.
+QString OnePicturePage(const QTemporaryDir& dir, const char* png, int width, int height, int blackColumns, LayerRect rc)
+{
+    const QString picture = HalfBlackPng(dir, png, width, height, blackColumns);
+    LayerList stored;
+    stored.push_back(PictureObject(picture, rc));
+    const QString page = dir.filePath(QStringLiteral("page.kwi"));
+    return !picture.isEmpty() && Write(page, StoreWatermarkFile(QStringLiteral("p"), 100, 0, stored)) ? page : QString();
+}
+
 // Dots that are not pure white within rows [top, bottom) of an image.
 int InkInRows(const QImage& img, int top, int bottom)
 {
@@ -103,51 +113,6 @@ int InkInRows(const QImage& img, int top, int bottom)
             n += (img.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF ? 1 : 0;
     return n;
 }
-
-// Counts the times a file in a folder is opened, from the kernel's own notices: each
-// read of a picture opens its file once. The notices of finished calls are queued
-// already, so counting never waits.
-class OpenCount {
-public:
-    OpenCount(const QString& folder, const QString& name) : m_name(name.toLocal8Bit())
-    {
-        m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (m_fd >= 0)
-            m_wd = inotify_add_watch(m_fd, folder.toLocal8Bit().constData(), IN_OPEN);
-    }
-    ~OpenCount()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    OpenCount(const OpenCount&) = delete;
-    OpenCount& operator=(const OpenCount&) = delete;
-    bool IsValid() const { return m_fd >= 0 && m_wd >= 0; }
-    // Opens since the last call.
-    int Take()
-    {
-        int n = 0;
-        alignas(inotify_event) char buf[4096];
-        for (;;) {
-            const ssize_t got = read(m_fd, buf, sizeof buf);
-            if (got <= 0)
-                return n;
-            for (ssize_t at = 0; at < got;) {
-                inotify_event ev;
-                std::memcpy(&ev, buf + at, sizeof ev);
-                const char* name = buf + at + sizeof ev;
-                if (ev.len > 0 && QByteArray(name, int(strnlen(name, ev.len))) == m_name)
-                    ++n;
-                at += ssize_t(sizeof ev + ev.len);
-            }
-        }
-    }
-
-private:
-    QByteArray m_name;
-    int m_fd = -1;
-    int m_wd = -1;
-};
 
 // Replaces the file at path as a whole, as an editor's save does.
 bool Replace(const QString& path, const QByteArray& data)
@@ -340,12 +305,8 @@ TEST(WatermarkPictures, DotsNeededAgainComeOnlyFromTheObjectsOwnFile)
 TEST(WatermarkPictures, TheDownloadReadsWhatAResizeBroughtOnToThePage)
 {
     QTemporaryDir dir;
-    const QString black = HalfBlackPng(dir, "black.png", 800, 330, 800);
-    ASSERT_FALSE(black.isEmpty());
-    LayerList stored;
-    stored.push_back(PictureObject(black, {0, 0, 100, 330}));
-    const QString page = dir.filePath(QStringLiteral("page.kwi"));
-    ASSERT_TRUE(Write(page, StoreWatermarkFile(QStringLiteral("p"), 100, 0, stored)));
+    const QString page = OnePicturePage(dir, "black.png", 800, 330, 800, {0, 0, 100, 330});
+    ASSERT_FALSE(page.isEmpty());
 
     MessageRecorder rec;
     CWatermarkView view;
@@ -363,60 +324,57 @@ TEST(WatermarkPictures, TheDownloadReadsWhatAResizeBroughtOnToThePage)
 TEST(WatermarkPictures, AFailedReadIsTriedAgainOnlyAfterAChange)
 {
     QTemporaryDir dir;
-    const QString logo = HalfBlackPng(dir, "logo.png", 200, 50, 200);
-    ASSERT_FALSE(logo.isEmpty());
+    const QString page = OnePicturePage(dir, "logo.png", 200, 50, 200, {0, 0, 50, 50});
+    ASSERT_FALSE(page.isEmpty());
+    const QString logo = dir.filePath(QStringLiteral("logo.png"));
     const QByteArray good = Read(logo);
-    LayerList stored;
-    stored.push_back(PictureObject(logo, {0, 0, 50, 50}));
-    const QString page = dir.filePath(QStringLiteral("page.kwi"));
-    ASSERT_TRUE(Write(page, StoreWatermarkFile(QStringLiteral("p"), 100, 0, stored)));
 
-    OpenCount opens(dir.path(), QStringLiteral("logo.png"));
+    FileWriteWatch opens(dir.path(), QStringLiteral("logo.png"));
     ASSERT_TRUE(opens.IsValid());
     MessageRecorder rec;
     TestFileChooser files;
     CWatermarkView view;
     view.m_nBrightness = 0;
     ASSERT_TRUE(view.OpenFile(page));
-    EXPECT_EQ(1, opens.Take());
+    EXPECT_EQ(1, opens.TakeOpens());
 
     ASSERT_TRUE(Replace(logo, good.left(good.size() / 2)));
     view.m_listLayers[0]->rcPos.right = 80;
     EXPECT_EQ(50 * 50, PageInk(view)) << "what it holds is still drawn";
-    EXPECT_EQ(1, opens.Take());
+    EXPECT_EQ(1, opens.TakeOpens());
     EXPECT_EQ(50 * 50, PageInk(view));
     EXPECT_EQ(50 * 50, RasterInk(view));
-    EXPECT_EQ(0, opens.Take());
+    EXPECT_EQ(0, opens.TakeOpens());
 
     // The file changes, still damaged: one more read.
     ASSERT_TRUE(Replace(logo, good.left(good.size() / 3)));
     PageInk(view);
     PageInk(view);
-    EXPECT_EQ(1, opens.Take());
+    EXPECT_EQ(1, opens.TakeOpens());
 
     // The object is modified, with the damaged file: refused (475), and one more read.
     files.Answer(logo);
     view.EditBitmap(0);
     EXPECT_EQ(std::vector<unsigned>{475}, rec.Ids());
-    EXPECT_EQ(1, opens.Take());
+    EXPECT_EQ(1, opens.TakeOpens());
     PageInk(view);
     PageInk(view);
-    EXPECT_EQ(1, opens.Take());
+    EXPECT_EQ(1, opens.TakeOpens());
 
     // Mended: read, and drawn whole.
     ASSERT_TRUE(Replace(logo, good));
     EXPECT_EQ(80 * 50, PageInk(view));
-    EXPECT_EQ(1, opens.Take());
+    EXPECT_EQ(1, opens.TakeOpens());
 
     // Opened again over a damaged file: read once at the opening, then never, as the
     // object has no picture.
     ASSERT_TRUE(Replace(logo, good.left(good.size() / 2)));
     ASSERT_TRUE(view.OpenFile(page));
-    EXPECT_EQ(1, opens.Take());
+    EXPECT_EQ(1, opens.TakeOpens());
     EXPECT_EQ(0, PageInk(view));
     view.m_listLayers[0]->rcPos.right = 80;
     EXPECT_EQ(0, PageInk(view));
-    EXPECT_EQ(0, opens.Take());
+    EXPECT_EQ(0, opens.TakeOpens());
 }
 
 TEST(WatermarkPictures, WhatADamagedFileLeavesOutIsNeverInk)
@@ -470,12 +428,8 @@ TEST(WatermarkPictures, WhatADamagedFileLeavesOutIsNeverInk)
 TEST(WatermarkPictures, APageMadeLargerAfterOpeningShowsAllOfItsPicture)
 {
     QTemporaryDir dir;
-    const QString black = HalfBlackPng(dir, "black.png", 576, 800, 576);
-    ASSERT_FALSE(black.isEmpty());
-    LayerList stored;
-    stored.push_back(PictureObject(black, {0, 0, 576, 800}));
-    const QString page = dir.filePath(QStringLiteral("tall.kwi"));
-    ASSERT_TRUE(Write(page, StoreWatermarkFile(QStringLiteral("p"), 100, 0, stored)));
+    const QString page = OnePicturePage(dir, "black.png", 576, 800, 576, {0, 0, 576, 800});
+    ASSERT_FALSE(page.isEmpty());
 
     MessageRecorder rec;
     TestFileChooser files;
