@@ -311,7 +311,11 @@ bool CxImage::DecreaseBpp(DWORD nbit, bool errordiffusion, const TsyRGBQuad* ppa
     return true;
 }
 
-QImage CxImage::ToQImageView() const
+// The picture for Qt, over the kit's own rows without a copy: 1 bit as Format_Mono, 8
+// bits as Format_Indexed8 (both with the palette), 24 bits as Format_RGB888. A 4-bit
+// picture, which Qt has no format for, comes widened to 8 bits (a copy). Valid only while
+// this picture lives unchanged.
+QImage CxImage::QtView() const
 {
     if (!IsValid() || m_nWidth > DWORD(INT_MAX) || m_nHeight > DWORD(INT_MAX))
         return QImage();
@@ -347,5 +351,5 @@ QImage CxImage::ToQImageView() const
 
 QImage CxImage::ToQImage() const
 {
-    return ToQImageView().convertToFormat(QImage::Format_RGB32);
+    return QtView().convertToFormat(QImage::Format_RGB32);
 }

@@ -99,12 +99,8 @@ public:
     // Kept so callers read like the kit; nothing depends on it.
     void SetEscape(long i) { m_nEscape = i; }
 
-    // The picture for Qt to draw, over the kit's own rows without a copy: 1 bit as
-    // Format_Mono, 8 bits as Format_Indexed8 (both with the palette), 24 bits as
-    // Format_RGB888. A 4-bit picture, which Qt has no format for, comes widened to 8 bits
-    // (a copy). Valid only while this picture lives unchanged; a null image when empty.
-    QImage ToQImageView() const;
-    // The picture as an RGB32 image of its own, for a display that keeps it.
+    // The picture as an RGB32 image of its own, for a display that keeps it; Qt converts
+    // the kit's rows as they are. A null image when empty.
     QImage ToQImage() const;
 
     // Building a picture by hand (tests). bpp 1, 4, 8 or 24; the palette gets 2^bpp
@@ -116,12 +112,11 @@ public:
     void Clear();
 
 private:
-    friend class CxPictureFile;
-    // Takes the part (within src) of a decoded Qt picture in at newW x newH (nearest
-    // pixel when that differs from the part's size). nPaletteBpp: the depth a palette
-    // picture keeps (0: its Qt depth); bIgnoreAlpha takes the colours as they are, else
-    // they are put over white.
-    bool TakeIn(const QImage& src, WORD nPaletteBpp, bool bIgnoreAlpha, const QRect& part, DWORD newW, DWORD newH);
+    QImage QtView() const;
+    // Takes a decoded Qt picture in at newW x newH (nearest pixel when that differs from
+    // its size). nPaletteBpp: the depth a palette picture keeps (0: its Qt depth);
+    // bIgnoreAlpha takes the colours as they are, else they are put over white.
+    bool TakeIn(const QImage& src, WORD nPaletteBpp, bool bIgnoreAlpha, DWORD newW, DWORD newH);
     BYTE* Row(DWORD y) { return m_bits.data() + RowBytesOf(m_nWidth, m_nBpp) * size_t(y); }
     static size_t RowBytesOf(DWORD w, WORD bpp) { return bpp == 24 ? size_t(w) * 3 : (size_t(w) * bpp + 7) / 8; }
 

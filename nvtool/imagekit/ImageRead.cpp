@@ -242,7 +242,7 @@ bool CxImage::Load(const QString& strPath, DWORD nFormat, DWORD nMaxWidth)
     CxLimitWidth(nMaxWidth, &w, &h);
     if (w == 0 || h == 0)
         return false;
-    return TakeIn(img, paletteBpp, nFormat == CXIMAGE_FORMAT_BMP, img.rect(), w, h);
+    return TakeIn(img, paletteBpp, nFormat == CXIMAGE_FORMAT_BMP, w, h);
 }
 
 bool CxPictureFile::Load(const QString& strPath, DWORD nFormat)
@@ -357,17 +357,17 @@ bool CxImage::Decode(const BYTE* pData, size_t nSize, DWORD nFormat)
     WORD paletteBpp = 0;
     if (!OnBytes(pData, nSize, [&](QIODevice& dev) { return DecodeWithQt(dev, qint64(nSize), nFormat, img, paletteBpp); }))
         return false;
-    return TakeIn(img, paletteBpp, nFormat == CXIMAGE_FORMAT_BMP, img.rect(), DWORD(img.width()), DWORD(img.height()));
+    return TakeIn(img, paletteBpp, nFormat == CXIMAGE_FORMAT_BMP, DWORD(img.width()), DWORD(img.height()));
 }
 
-bool CxImage::TakeIn(const QImage& src, WORD nPaletteBpp, bool bIgnoreAlpha, const QRect& part, DWORD newW, DWORD newH)
+bool CxImage::TakeIn(const QImage& src, WORD nPaletteBpp, bool bIgnoreAlpha, DWORD newW, DWORD newH)
 {
-    const long srcX = part.x(), srcY = part.y(), srcW = part.width(), srcH = part.height();
-    if (srcW <= 0 || srcH <= 0 || newW == 0 || newH == 0 || !src.rect().contains(part))
+    const long srcW = src.width(), srcH = src.height();
+    if (srcW <= 0 || srcH <= 0 || newW == 0 || newH == 0)
         return false;
     const float fx = float(srcW) / float(newW);
     const float fy = float(srcH) / float(newH);
-    // Source column and row of each new one, counted from the part's corner.
+    // Source column and row of each new one.
     std::vector<long> column;
     try {
         column.resize(newW);
@@ -392,31 +392,22 @@ bool CxImage::TakeIn(const QImage& src, WORD nPaletteBpp, bool bIgnoreAlpha, con
         for (qsizetype i = 0; i < table.size() && size_t(i) < m_palette.size(); ++i)
             SetPaletteColor(BYTE(i), BYTE(qRed(table[i])), BYTE(qGreen(table[i])), BYTE(qBlue(table[i])));
         for (DWORD y = 0; y < newH; ++y) {
-            const uchar* line = src.constScanLine(int(srcY) + sourceRow(y));
+            const uchar* line = src.constScanLine(sourceRow(y));
             if (bpp == 8 && sameWidth) {
-                std::memcpy(Row(y), line + srcX, newW);
+                std::memcpy(Row(y), line, newW);
                 continue;
             }
             if (format == QImage::Format_Mono && sameWidth) {
-                // Qt packs the bits as the kit does: a byte at a time, shifted to the
-                // part's first column, the bits past its last one cleared.
-                const long shift = srcX % 8;
-                const long first = srcX / 8;
-                const long lineBytes = (long(src.width()) + 7) / 8;
+                // Qt packs the bits as the kit does; the bits past the last column cleared.
                 const size_t n = RowBytesOf(newW, 1);
                 BYTE* out = Row(y);
-                for (size_t i = 0; i < n; ++i) {
-                    unsigned v = unsigned(line[first + long(i)]) << shift;
-                    if (shift && first + long(i) + 1 < lineBytes)
-                        v |= unsigned(line[first + long(i) + 1]) >> (8 - shift);
-                    out[i] = BYTE(v);
-                }
+                std::memcpy(out, line, n);
                 if (newW % 8)
                     out[n - 1] &= BYTE(0xFF << (8 - newW % 8));
                 continue;
             }
             for (DWORD x = 0; x < newW; ++x) {
-                const long sx = srcX + column[x];
+                const long sx = column[x];
                 BYTE idx;
                 if (format == QImage::Format_Indexed8)
                     idx = line[sx];
@@ -435,7 +426,7 @@ bool CxImage::TakeIn(const QImage& src, WORD nPaletteBpp, bool bIgnoreAlpha, con
         for (int i = 0; i < 256; ++i)
             SetPaletteColor(BYTE(i), BYTE(i), BYTE(i), BYTE(i));
         for (DWORD y = 0; y < newH; ++y) {
-            const uchar* line = src.constScanLine(int(srcY) + sourceRow(y)) + srcX;
+            const uchar* line = src.constScanLine(sourceRow(y));
             BYTE* out = Row(y);
             for (DWORD x = 0; x < newW; ++x)
                 out[x] = line[column[x]];
@@ -444,22 +435,20 @@ bool CxImage::TakeIn(const QImage& src, WORD nPaletteBpp, bool bIgnoreAlpha, con
     }
 
     // True colour. Other layouts than Qt's 32-bit ones (16-bit channels, say) are read
-    // through a 32-bit copy of the part.
+    // through a 32-bit copy.
     QImage converted;
     const QImage* px = &src;
-    long ox = srcX, oy = srcY;
     if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32) {
-        converted = src.copy(part).convertToFormat(QImage::Format_ARGB32);
+        converted = src.convertToFormat(QImage::Format_ARGB32);
         if (converted.isNull())
             return false;
         px = &converted;
-        ox = oy = 0;
     }
     if (!Create(newW, newH, 24))
         return false;
     const bool overWhite = !bIgnoreAlpha && px->format() == QImage::Format_ARGB32;
     for (DWORD y = 0; y < newH; ++y) {
-        const QRgb* line = reinterpret_cast<const QRgb*>(px->constScanLine(int(oy) + sourceRow(y))) + ox;
+        const QRgb* line = reinterpret_cast<const QRgb*>(px->constScanLine(sourceRow(y)));
         BYTE* out = Row(y);
         for (DWORD x = 0; x < newW; ++x, out += 3) {
             const QRgb c = line[column[x]];

@@ -681,6 +681,36 @@ TEST(DecodeFormats, ALargeTrueColourPartKeepsThreeBytesADot)
     EXPECT_EQ(QImage::Format_RGB32, file.TakePart(QRect(7, 3, 2048, 2048)).format());
 }
 
+// The preview shows the kit's picture through Qt: every dot's colour at every depth, rows
+// of odd widths included.
+TEST(DecodeFormats, ThePreviewShowsEveryDotAtEveryDepth)
+{
+    std::mt19937 rng(3);
+    for (const WORD bpp : {WORD(1), WORD(4), WORD(8), WORD(24)}) {
+        SCOPED_TRACE(bpp);
+        CxImage img;
+        ASSERT_TRUE(img.Create(13, 3, bpp));
+        for (std::size_t i = 0; i < img.GetPalette().size(); ++i)
+            img.SetPaletteColor(BYTE(i), BYTE(rng()), BYTE(rng()), BYTE(rng()));
+        for (long y = 0; y < 3; ++y)
+            for (long x = 0; x < 13; ++x) {
+                if (bpp == 24)
+                    img.SetPixelColor(x, y, MakeColorRef(BYTE(rng()), BYTE(rng()), BYTE(rng())));
+                else
+                    img.SetPixelIndex(x, y, BYTE(rng() % (1u << bpp)));
+            }
+        const QImage shown = img.ToQImage();
+        ASSERT_EQ(QSize(13, 3), shown.size());
+        EXPECT_EQ(QImage::Format_RGB32, shown.format());
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 13; ++x) {
+                const COLORREF c = img.GetPixelColor(x, y);
+                ASSERT_EQ(qRgb(ColorRefR(c), ColorRefG(c), ColorRefB(c)), shown.pixel(x, y)) << x << "," << y;
+            }
+    }
+    EXPECT_TRUE(CxImage().ToQImage().isNull());
+}
+
 TEST(DecodeSafety, SizeLimit)
 {
     EXPECT_EQ(268435456ULL, CxImageBitmapBytes(32768, 65536, 1));
