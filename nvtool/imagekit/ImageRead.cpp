@@ -312,11 +312,23 @@ QImage CxPictureFile::TakePart(const QRect& part) const
     }
     if (std::int64_t(r.width()) * r.height() <= CXIMAGE_MAX_FAST_PART_DOTS)
         return OpaqueRows(m_img, r, r.y(), r.height());
-    // Three bytes a dot, converted a band of rows at a time so that no 32-bit copy of the
-    // whole part is made.
+    // Three bytes a dot. Qt's 32-bit rows are read in place; other layouts are converted a
+    // band of rows at a time, so that no 32-bit copy of the whole part is made.
     QImage out(r.size(), QImage::Format_RGB888);
     if (out.isNull())
         return out;
+    if (m_img.format() == QImage::Format_RGB32 || m_img.format() == QImage::Format_ARGB32) {
+        for (int y = 0; y < r.height(); ++y) {
+            const QRgb* in = reinterpret_cast<const QRgb*>(m_img.constScanLine(r.y() + y)) + r.x();
+            uchar* dot = out.scanLine(y);
+            for (int x = 0; x < r.width(); ++x, dot += 3) {
+                dot[0] = uchar(qRed(in[x]));
+                dot[1] = uchar(qGreen(in[x]));
+                dot[2] = uchar(qBlue(in[x]));
+            }
+        }
+        return out;
+    }
     constexpr int kBand = 64;
     for (int y = 0; y < r.height(); y += kBand) {
         const int n = std::min(kBand, r.height() - y);

@@ -655,8 +655,9 @@ TEST(DecodeFormats, PartsAreTakenUnscaledFromOneDecodeInAFormQtDraws)
     EXPECT_TRUE(none.TakePart(QRect(0, 0, 8, 8)).isNull());
 }
 
-// A true-colour part beyond 2048 x 2048 dots keeps 3 bytes a dot, taken a band of rows at
-// a time, each dot where it belongs; one at the limit keeps Qt's 4.
+// A true-colour part beyond 2048 x 2048 dots keeps 3 bytes a dot, each where it belongs,
+// from Qt's 32-bit rows and from other layouts (a band of rows at a time); one at the
+// limit keeps Qt's 4.
 TEST(DecodeFormats, ALargeTrueColourPartKeepsThreeBytesADot)
 {
     QImage src(2100, 2100, QImage::Format_RGB32);
@@ -666,19 +667,24 @@ TEST(DecodeFormats, ALargeTrueColourPartKeepsThreeBytesADot)
             row[x] = qRgb(x & 0xFF, y & 0xFF, (x / 256 + y / 256 * 9) & 0xFF);
     }
     QTemporaryDir dir;
-    const QString path = dir.filePath("big.bmp");
-    ASSERT_TRUE(src.save(path, "BMP"));
-    CxPictureFile file;
-    ASSERT_TRUE(file.Load(path, CXIMAGE_FORMAT_BY_CONTENT));
+    const QString bmp = dir.filePath("big.bmp");
+    ASSERT_TRUE(src.save(bmp, "BMP"));
+    const QString wide = dir.filePath("wide.png"); // 16 bits a channel
+    ASSERT_TRUE(src.convertToFormat(QImage::Format_RGBX64).save(wide, "PNG", 0));
     const QRect large(7, 3, 2049, 2048);
-    const QImage part = file.TakePart(large);
-    ASSERT_EQ(QImage::Format_RGB888, part.format());
-    ASSERT_EQ(large.size(), part.size());
-    for (int y = 0; y < part.height(); y += 61)
-        for (int x = 0; x < part.width(); x += 13)
-            ASSERT_EQ(src.pixel(large.x() + x, large.y() + y), part.pixel(x, y)) << x << "," << y;
-    ASSERT_EQ(src.pixel(large.right(), large.bottom()), part.pixel(part.width() - 1, part.height() - 1));
-    EXPECT_EQ(QImage::Format_RGB32, file.TakePart(QRect(7, 3, 2048, 2048)).format());
+    for (const QString& path : {bmp, wide}) {
+        SCOPED_TRACE(path.toStdString());
+        CxPictureFile file;
+        ASSERT_TRUE(file.Load(path, CXIMAGE_FORMAT_BY_CONTENT));
+        const QImage part = file.TakePart(large);
+        ASSERT_EQ(QImage::Format_RGB888, part.format());
+        ASSERT_EQ(large.size(), part.size());
+        for (int y = 0; y < part.height(); y += 61)
+            for (int x = 0; x < part.width(); x += 13)
+                ASSERT_EQ(src.pixel(large.x() + x, large.y() + y), part.pixel(x, y)) << x << "," << y;
+        ASSERT_EQ(src.pixel(large.right(), large.bottom()), part.pixel(part.width() - 1, part.height() - 1));
+        EXPECT_EQ(QImage::Format_RGB32, file.TakePart(QRect(7, 3, 2048, 2048)).format());
+    }
 }
 
 // The preview shows the kit's picture through Qt: every dot's colour at every depth, rows
