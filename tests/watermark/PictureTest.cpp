@@ -191,7 +191,7 @@ TEST(WatermarkPictures, EveryDepthIsDrawnDotForDotFromASharedPart)
     imgtest::Picture bw(37, 23);
     for (std::size_t i = 0; i < colours.px.size(); ++i) {
         colours.px[i] = palette[rng() % palette.size()];
-        bw.px[i] = palette[rng() % 2];
+        bw.px[i] = palette[2 + rng() % 2]; // two colours: a 1-bit picture draws with its own
     }
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -199,7 +199,7 @@ TEST(WatermarkPictures, EveryDepthIsDrawnDotForDotFromASharedPart)
         const char* name;
         std::string data;
     } files[] = {
-        {"mono.bmp", imgtest::BmpIndexed(bw, 1, {palette[0], palette[1]})},
+        {"mono.bmp", imgtest::BmpIndexed(bw, 1, {palette[2], palette[3]})},
         {"four.bmp", imgtest::BmpIndexed(colours, 4, palette)},
         {"eight.bmp", imgtest::BmpIndexed(colours, 8, palette)},
         {"true.bmp", imgtest::Bmp24(colours)},
