@@ -1,7 +1,9 @@
 #include "LayerInfo.h"
 
+#include <QFile>
 #include <algorithm>
 #include <cstring>
+#include <sys/stat.h>
 
 QString LayerFont::FaceName() const
 {
@@ -50,8 +52,25 @@ QRect ShownPictureDots(const LayerRect& rc)
     return w > 0 && h > 0 ? QRect(x, y, w, h) : QRect();
 }
 
+PictureStamp StampPictureFile(const QString& strPath)
+{
+    PictureStamp s;
+    struct stat st;
+    if (::stat(QFile::encodeName(strPath).constData(), &st) != 0)
+        return s;
+    s.exists = true;
+    s.device = std::uint64_t(st.st_dev);
+    s.inode = std::uint64_t(st.st_ino);
+    s.size = std::int64_t(st.st_size);
+    s.modified = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    s.changed = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
 std::vector<std::shared_ptr<const LayerPicture>> LoadPictureFile(const QString& strPath, const std::vector<QRect>& parts)
 {
+    // Taken before the read: a change while it runs makes the file differ from it later.
+    const PictureStamp stamp = StampPictureFile(strPath);
     CxPictureFile file;
     if (!file.Load(strPath, CXIMAGE_FORMAT_BY_CONTENT))
         return {};
@@ -59,6 +78,7 @@ std::vector<std::shared_ptr<const LayerPicture>> LoadPictureFile(const QString& 
     for (const QRect& part : parts) {
         auto picture = std::make_shared<LayerPicture>();
         picture->size = file.Size();
+        picture->stamp = stamp;
         picture->rcKept = part & QRect(QPoint(0, 0), file.Size());
         if (!picture->rcKept.isEmpty()) {
             picture->dots = file.TakePart(picture->rcKept);

@@ -50,6 +50,25 @@ struct LayerFont {
 // drawn or rastered in memory (and a negative one not at all).
 constexpr int kMaxPageDots = 4096;
 
+// A picture file as stat sees it; two equal stamps mean the file has not changed (a write
+// in place moves the change time even when the modification time is put back).
+struct PictureStamp {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified = 0; // nanoseconds
+    std::int64_t changed = 0;  // nanoseconds
+    bool operator==(const PictureStamp& o) const
+    {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size
+            && modified == o.modified && changed == o.changed;
+    }
+    bool operator!=(const PictureStamp& o) const { return !(*this == o); }
+};
+// The stamp of the file at strPath now (exists false when stat fails).
+PictureStamp StampPictureFile(const QString& strPath);
+
 // What an object keeps of its picture file. A page copies a picture unscaled from its
 // top left corner into the object's rectangle, so at any page size it shows at most
 // kMaxPageDots x kMaxPageDots dots of it, from where the rectangle crosses the page's
@@ -60,6 +79,7 @@ struct LayerPicture {
     QSize size;   // the whole picture, as its file gives it
     QRect rcKept; // the dots held, in the picture's coordinates; empty when none are shown
     QImage dots;  // those dots in a form Qt draws (CxPictureFile::TakePart), rcKept's top left corner at (0, 0)
+    PictureStamp stamp; // the file as it was just before the read these came from
 };
 
 enum {
@@ -104,8 +124,9 @@ using LayerList = std::vector<std::unique_ptr<_LAYER_INFO>>; // index 0 = head (
 QRect ShownPictureDots(const LayerRect& rc);
 // Decodes a picture file through the imaging kit, its format told by its content, once,
 // and keeps of it each of parts (picture coordinates; see LayerPicture). Transparent dots
-// keep the colours they are stored with, as the page always drew them. Empty when the
-// file cannot be read or decoded.
+// keep the colours they are stored with, as the page always drew them. Each picture
+// carries the file's stamp from just before the read. Empty when the file cannot be read
+// or decoded.
 std::vector<std::shared_ptr<const LayerPicture>> LoadPictureFile(const QString& strPath, const std::vector<QRect>& parts);
 
 // A COLORREF (0x00BBGGRR) as an opaque Qt colour.

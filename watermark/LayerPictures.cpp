@@ -1,9 +1,7 @@
 #include "LayerPictures.h"
 
-#include <QFile>
 #include <QSet>
 #include <algorithm>
-#include <sys/stat.h>
 #include <tuple>
 #include <unordered_map>
 
@@ -64,21 +62,6 @@ struct ObjectsByFile {
     std::vector<QString> files;
 };
 
-CLayerPictures::Stamp StampOf(const QString& path)
-{
-    CLayerPictures::Stamp s;
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return s;
-    s.exists = true;
-    s.device = std::uint64_t(st.st_dev);
-    s.inode = std::uint64_t(st.st_ino);
-    s.size = std::int64_t(st.st_size);
-    s.modified = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    s.changed = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-    return s;
-}
-
 } // namespace
 
 std::vector<std::size_t> GroupPictureParts(const std::vector<QRect>& shown, std::vector<QRect>& parts)
@@ -88,6 +71,8 @@ std::vector<std::size_t> GroupPictureParts(const std::vector<QRect>& shown, std:
     std::unordered_map<RectKey, std::size_t, RectKeyHash> index;
     std::vector<QRect> distinct;
     std::vector<std::size_t> distinctOf(shown.size());
+    if (shown.empty())
+        return {};
     index.reserve(shown.size());
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const QRect& r = shown[i];
@@ -150,25 +135,44 @@ void CLayerPictures::Open(LayerList& layers)
 
 void CLayerPictures::Update(LayerList& layers)
 {
-    QSet<QString> wanted;
+    // Each file named once: its stamp now, and whether a read is due. Objects of one file
+    // mostly follow each other, so the last file is tried before the index.
+    struct Check {
+        QString path;
+        PictureStamp now;
+        bool due = false;
+    };
+    std::vector<Check> checks;
+    QHash<QString, std::size_t> index;
+    std::size_t last = 0;
     for (const auto& l : layers) {
-        if (IsPictureObject(*l) && l->hBitmap && Lacks(*l))
-            wanted.insert(l->strBitmapPath);
+        if (!IsPictureObject(*l) || !l->hBitmap)
+            continue;
+        if (checks.empty() || checks[last].path != l->strBitmapPath) {
+            const auto found = index.constFind(l->strBitmapPath);
+            if (found != index.constEnd()) {
+                last = *found;
+            } else {
+                last = checks.size();
+                index.insert(l->strBitmapPath, last);
+                checks.push_back({l->strBitmapPath, StampPictureFile(l->strBitmapPath)});
+            }
+        }
+        Check& check = checks[last];
+        if (!check.due && (l->hBitmap->stamp != check.now || Lacks(*l)))
+            check.due = true;
     }
-    if (wanted.isEmpty())
-        return;
-    for (auto it = wanted.begin(); it != wanted.end();) {
-        const auto failed = m_failed.constFind(*it);
-        if (failed != m_failed.constEnd() && *failed == StampOf(*it))
-            it = wanted.erase(it);
-        else
-            ++it;
+    QSet<QString> due;
+    for (const Check& c : checks) {
+        const auto failed = m_failed.constFind(c.path);
+        if (c.due && (failed == m_failed.constEnd() || *failed != c.now))
+            due.insert(c.path);
     }
-    if (wanted.isEmpty())
+    if (due.isEmpty())
         return;
-    // Every object on those files takes part: what they show together decides the parts.
+    // Every object on those files takes its picture from the read.
     const ObjectsByFile byFile(layers, [&](const _LAYER_INFO& l) {
-        return IsPictureObject(l) && l.hBitmap && wanted.contains(l.strBitmapPath);
+        return IsPictureObject(l) && l.hBitmap && due.contains(l.strBitmapPath);
     });
     for (const QString& file : byFile.files)
         Read(file, byFile.objects.value(file), false);
@@ -176,26 +180,31 @@ void CLayerPictures::Update(LayerList& layers)
 
 void CLayerPictures::Read(const QString& strPath, const std::vector<_LAYER_INFO*>& objects, bool bOpening)
 {
+    const PictureStamp stamp = StampPictureFile(strPath); // before the read: see LoadPictureFile
     CxPictureFile file;
     if (!file.Load(strPath, CXIMAGE_FORMAT_BY_CONTENT)) {
         if (bOpening) {
             for (_LAYER_INFO* l : objects)
                 l->hBitmap.reset();
         } else {
-            m_failed.insert(strPath, StampOf(strPath));
+            m_failed.insert(strPath, stamp);
         }
         return;
     }
     m_failed.remove(strPath);
     const QSize size = file.Size();
 
+    // What each object shows of the picture as it is now.
     std::vector<_LAYER_INFO*> showing;
+    std::vector<_LAYER_INFO*> showingNone;
     std::vector<QRect> shown;
     showing.reserve(objects.size());
     shown.reserve(objects.size());
     for (_LAYER_INFO* l : objects) {
         const QRect r = ShownOf(*l, size);
-        if (!r.isEmpty()) {
+        if (r.isEmpty()) {
+            showingNone.push_back(l);
+        } else {
             showing.push_back(l);
             shown.push_back(r);
         }
@@ -204,37 +213,39 @@ void CLayerPictures::Read(const QString& strPath, const std::vector<_LAYER_INFO*
     const std::vector<std::size_t> partOf = GroupPictureParts(shown, parts);
     std::vector<std::shared_ptr<const LayerPicture>> pictures(parts.size());
 
-    if (!bOpening) {
-        // A part that an object of it holds whole already, or that the largest picture
-        // held of this file holds, is not taken again.
-        std::shared_ptr<const LayerPicture> largest;
-        for (const _LAYER_INFO* l : objects) {
-            const auto& held = l->hBitmap;
-            if (held && held->size == size && (!largest || Area(held->rcKept) > Area(largest->rcKept)))
-                largest = held;
-        }
-        for (std::size_t i = 0; i < showing.size(); ++i) {
-            const auto& held = showing[i]->hBitmap;
-            std::shared_ptr<const LayerPicture>& picture = pictures[partOf[i]];
-            if (!picture && held && held->size == size && held->rcKept.contains(parts[partOf[i]]))
-                picture = held;
-        }
-        for (std::size_t p = 0; p < parts.size(); ++p) {
-            if (!pictures[p] && largest && largest->rcKept.contains(parts[p]))
-                pictures[p] = largest;
-        }
+    // A part held whole by an object of it, or by the largest picture held, is not taken
+    // again, when that was read from the file as it still is.
+    auto ofThisRead = [&](const std::shared_ptr<const LayerPicture>& held) {
+        return held && held->stamp == stamp && held->size == size;
+    };
+    std::shared_ptr<const LayerPicture> largest;
+    for (const _LAYER_INFO* l : objects) {
+        if (ofThisRead(l->hBitmap) && (!largest || Area(l->hBitmap->rcKept) > Area(largest->rcKept)))
+            largest = l->hBitmap;
+    }
+    for (std::size_t i = 0; i < showing.size(); ++i) {
+        const auto& held = showing[i]->hBitmap;
+        std::shared_ptr<const LayerPicture>& picture = pictures[partOf[i]];
+        if (!picture && ofThisRead(held) && held->rcKept.contains(parts[partOf[i]]))
+            picture = held;
+    }
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        if (!pictures[p] && largest && largest->rcKept.contains(parts[p]))
+            pictures[p] = largest;
     }
     for (std::size_t p = 0; p < parts.size(); ++p) {
         if (pictures[p])
             continue;
         auto picture = std::make_shared<LayerPicture>();
         picture->size = size;
+        picture->stamp = stamp;
+        // Every part lies within the picture, so a null image means no memory for it.
         picture->dots = file.TakePart(parts[p]);
         if (!picture->dots.isNull()) {
             picture->rcKept = parts[p];
         } else if (!bOpening) {
-            // No memory for the dots: as a read that failed, the objects keep what they had.
-            m_failed.insert(strPath, StampOf(strPath));
+            // As a read that failed: the objects keep what they had.
+            m_failed.insert(strPath, stamp);
             return;
         }
         // Opening without memory for them: the part keeps none, and nothing of it is drawn.
@@ -242,19 +253,13 @@ void CLayerPictures::Read(const QString& strPath, const std::vector<_LAYER_INFO*
     }
     for (std::size_t i = 0; i < showing.size(); ++i)
         showing[i]->hBitmap = pictures[partOf[i]];
-    if (bOpening) {
-        // Objects that show nothing of their picture know its size all the same, so that a
-        // later move can tell what it needs.
-        std::shared_ptr<const LayerPicture> none;
-        for (_LAYER_INFO* l : objects) {
-            if (!ShownOf(*l, size).isEmpty())
-                continue;
-            if (!none) {
-                auto empty = std::make_shared<LayerPicture>();
-                empty->size = size;
-                none = std::move(empty);
-            }
+    // Objects that show nothing of the picture know its size all the same, so that a later
+    // move can tell what it needs.
+    if (!showingNone.empty()) {
+        auto none = std::make_shared<LayerPicture>();
+        none->size = size;
+        none->stamp = stamp;
+        for (_LAYER_INFO* l : showingNone)
             l->hBitmap = none;
-        }
     }
 }

@@ -2,7 +2,9 @@
 // Counts how a file in a folder is written, from the kernel's own notices (inotify):
 // whole-file writes (a finished file renamed or linked onto its name, as an atomic save
 // does) and writes into the file in place; and how often it is opened (each read of a
-// picture opens its file once). Linux only.
+// picture opens its file once). Closes are watched too: the kernel merges a notice with
+// the one before it when both are alike and unread, so opens alone would count three
+// reads in a row as one. Linux only.
 #include <QByteArray>
 #include <QString>
 #include <cstring>
@@ -15,7 +17,7 @@ public:
     {
         m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (m_fd >= 0)
-            m_wd = inotify_add_watch(m_fd, folder.toLocal8Bit().constData(), IN_MOVED_TO | IN_CREATE | IN_MODIFY | IN_OPEN);
+            m_wd = inotify_add_watch(m_fd, folder.toLocal8Bit().constData(), IN_MOVED_TO | IN_CREATE | IN_MODIFY | IN_OPEN | IN_CLOSE);
     }
     ~FileWriteWatch()
     {

@@ -18,9 +18,13 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -120,6 +124,56 @@ bool Replace(const QString& path, const QByteArray& data)
     QSaveFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.commit();
 }
+bool Replace(const QString& path, const std::string& data)
+{
+    return Replace(path, QByteArray(data.data(), qsizetype(data.size())));
+}
+
+// Writes data into the file at path itself, as some copy tools do, and puts its
+// modification time back to the nanosecond: only the change time tells. The kernel's
+// clock is first let pass the file's change time, so that the write moves it.
+bool RewriteInPlace(const QString& path, const std::string& data)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat before;
+    if (::stat(name.constData(), &before) != 0)
+        return false;
+    for (int i = 0;; ++i) {
+        timespec now;
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > before.st_ctim.tv_sec
+            || (now.tv_sec == before.st_ctim.tv_sec && now.tv_nsec > before.st_ctim.tv_nsec))
+            break;
+        if (i == 2000)
+            return false;
+        usleep(1000);
+    }
+    if (!Write(path, data))
+        return false;
+    const timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    struct stat after;
+    return ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0 && ::stat(name.constData(), &after) == 0
+        && after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec
+        && after.st_size == before.st_size && after.st_ino == before.st_ino;
+}
+
+// A w x h picture of black and white dots in a pattern of its own (seed): two of them
+// differ at most places.
+imgtest::Picture Pattern(UINT w, UINT h, UINT seed)
+{
+    imgtest::Picture p(w, h);
+    for (UINT y = 0; y < h; ++y)
+        for (UINT x = 0; x < w; ++x)
+            if ((x * 3 + y * seed + seed) % 7 < 3)
+                p.at(x, y) = {0, 0, 0};
+    return p;
+}
+
+// A stored page of objects, written to path.
+bool WritePage(const QString& path, const LayerList& layers)
+{
+    return Write(path, StoreWatermarkFile(QStringLiteral("p"), 100, 50, layers));
+}
 
 } // namespace
 
@@ -142,6 +196,9 @@ TEST(PictureParts, NeverHoldMoreThanTheObjectsShowNorThanTheirBounds)
          {QRect(0, 0, 2, 2), QRect(3, 0, 2, 2), QRect(0, 3, 2, 2)}, {0, 1, 2}},
         {"touching in a row", {QRect(0, 0, 1, 1), QRect(1, 0, 1, 1), QRect(2, 0, 1, 1), QRect(50, 50, 1, 1)},
          {QRect(0, 0, 3, 1), QRect(50, 50, 1, 1)}, {0, 0, 0, 1}},
+        {"one corner and width, two heights", {QRect(5, 5, 10, 3), QRect(5, 5, 10, 30)}, {QRect(5, 5, 10, 30)}, {0, 0}},
+        {"one corner and height, two widths", {QRect(5, 5, 30, 10), QRect(5, 5, 3, 10)}, {QRect(5, 5, 30, 10)}, {0, 0}},
+        {"none", {}, {}, {}},
     };
     for (const Case& c : cases) {
         std::vector<QRect> parts;
@@ -312,6 +369,7 @@ TEST(WatermarkPictures, TheDownloadReadsWhatAResizeBroughtOnToThePage)
     CWatermarkView view;
     ASSERT_TRUE(view.OpenFile(page));
     ASSERT_EQ(1u, view.m_listLayers.size());
+    ASSERT_TRUE(view.m_listLayers[0]->hBitmap);
     EXPECT_EQ(QRect(0, 0, 100, 330), view.m_listLayers[0]->hBitmap->rcKept);
     view.m_listLayers[0]->rcPos.right = 576;
     EXPECT_EQ(576 * 330, RasterInk(view));
@@ -375,6 +433,158 @@ TEST(WatermarkPictures, AFailedReadIsTriedAgainOnlyAfterAChange)
     view.m_listLayers[0]->rcPos.right = 80;
     EXPECT_EQ(0, PageInk(view));
     EXPECT_EQ(0, opens.TakeOpens());
+}
+
+// A picture file replaced while its page is open, then an object on it moved onto the new
+// picture or past its extent, alone on the file or beside objects that stay, having shown
+// the picture or nothing of it: the page drawn and sent is the page opened afresh, and
+// the file is read once for the change.
+TEST(WatermarkPictures, APictureFileChangedWhileItsPageIsOpenIsShownAsItNowIs)
+{
+    enum Change { Unchanged, Smaller, Larger, SameSize, InPlace };
+    const struct {
+        const char* name;
+        Change change;
+        UINT w, h; // the picture after the change
+    } changes[] = {
+        {"unchanged", Unchanged, 100, 40},
+        {"replaced by a smaller picture", Smaller, 60, 20},
+        {"replaced by a larger picture", Larger, 160, 60},
+        {"replaced by other dots of the same size", SameSize, 100, 40},
+        {"rewritten in place, its modification time put back", InPlace, 100, 40},
+    };
+    for (const auto& change : changes)
+        for (const bool onto : {true, false})
+            for (const bool others : {false, true})
+                for (const bool showing : {true, false}) {
+                    SCOPED_TRACE(std::string(change.name) + (onto ? ", moved onto it" : ", moved past its extent")
+                                 + (others ? ", beside others" : ", alone") + (showing ? "" : ", showing nothing before"));
+                    QTemporaryDir dir;
+                    ASSERT_TRUE(dir.isValid());
+                    const QString path = dir.filePath(QStringLiteral("pic.bmp"));
+                    ASSERT_TRUE(Write(path, imgtest::Bmp24(Pattern(100, 40, 1))));
+                    LayerList stored;
+                    stored.push_back(PictureObject(path, showing ? LayerRect{0, 0, 100, 40} : LayerRect{-300, 0, -200, 40}));
+                    if (others) {
+                        stored.push_back(PictureObject(path, {200, 0, 300, 40}));
+                        stored.push_back(PictureObject(path, {350, -10, 430, 30}));
+                    }
+                    const QString page = dir.filePath(QStringLiteral("page.kwi"));
+                    ASSERT_TRUE(WritePage(page, stored));
+
+                    FileWriteWatch reads(dir.path(), QStringLiteral("pic.bmp"));
+                    ASSERT_TRUE(reads.IsValid());
+                    MessageRecorder rec;
+                    CWatermarkView view;
+                    ASSERT_TRUE(view.OpenFile(page));
+                    view.m_nPageHeight = 64;
+                    view.RenderCanvas();
+                    ASSERT_EQ(1, reads.TakeOpens());
+
+                    const std::string after = imgtest::Bmp24(Pattern(change.w, change.h, 4));
+                    if (change.change == InPlace) {
+                        ASSERT_TRUE(RewriteInPlace(path, after));
+                    } else if (change.change != Unchanged) {
+                        ASSERT_TRUE(Replace(path, after));
+                    }
+                    reads.TakeOpens();
+                    const int w = int(change.w), h = int(change.h);
+                    // Onto: its last 30 columns. Past: 40 columns from its right edge on.
+                    view.m_listLayers[0]->rcPos = onto ? LayerRect{30 - w, 0, 30, h} : LayerRect{-w, 0, 40, 40};
+
+                    const QImage drawn = view.RenderCanvas();
+                    const std::vector<BYTE> sent = view.MakeDownloadImage();
+                    view.RenderCanvas();
+                    // A read is due for the change, or for dots the moved object never held.
+                    const bool due = change.change != Unchanged || (!showing && onto);
+                    EXPECT_EQ(due ? 1 : 0, reads.TakeOpens());
+
+                    const QString again = dir.filePath(QStringLiteral("again.kwi"));
+                    ASSERT_TRUE(WritePage(again, view.m_listLayers));
+                    CWatermarkView fresh;
+                    ASSERT_TRUE(fresh.OpenFile(again));
+                    fresh.m_nPageHeight = 64;
+                    EXPECT_TRUE(fresh.RenderCanvas() == drawn);
+                    EXPECT_EQ(fresh.MakeDownloadImage(), sent);
+                    EXPECT_TRUE(rec.Ids().empty());
+                }
+}
+
+// Modifying an object lets both the file it named and the one chosen be read again, even
+// when both were left after a failed read and the new one is refused.
+TEST(WatermarkPictures, ModifyingAnObjectLetsBothItsFilesBeReadAgain)
+{
+    QTemporaryDir dir;
+    const QString a = HalfBlackPng(dir, "a.png", 40, 10, 40);
+    const QString b = HalfBlackPng(dir, "b.png", 40, 10, 20);
+    ASSERT_FALSE(a.isEmpty());
+    ASSERT_FALSE(b.isEmpty());
+    LayerList stored;
+    stored.push_back(PictureObject(a, {0, 0, 10, 10}));
+    stored.push_back(PictureObject(b, {0, 20, 10, 30}));
+    const QString page = dir.filePath(QStringLiteral("page.kwi"));
+    ASSERT_TRUE(WritePage(page, stored));
+    const QByteArray damagedA = Read(a).left(40);
+    const QByteArray damagedB = Read(b).left(40);
+
+    FileWriteWatch readsA(dir.path(), QStringLiteral("a.png"));
+    FileWriteWatch readsB(dir.path(), QStringLiteral("b.png"));
+    ASSERT_TRUE(readsA.IsValid() && readsB.IsValid());
+    MessageRecorder rec;
+    TestFileChooser files;
+    CWatermarkView view;
+    ASSERT_TRUE(view.OpenFile(page));
+    view.m_nBrightness = 0;
+    // Both files damaged, each read once and then left alone.
+    ASSERT_TRUE(Replace(a, damagedA));
+    ASSERT_TRUE(Replace(b, damagedB));
+    EXPECT_EQ(10 * 10 + 10 * 10, PageInk(view));
+    PageInk(view);
+    EXPECT_EQ(2, readsA.TakeOpens());
+    EXPECT_EQ(2, readsB.TakeOpens());
+
+    // The object on a is modified to b: refused (b is damaged), and b read for it.
+    files.Answer(b);
+    view.EditBitmap(0);
+    EXPECT_EQ(std::vector<unsigned>{475}, rec.Ids());
+    EXPECT_EQ(0, readsA.TakeOpens());
+    EXPECT_EQ(1, readsB.TakeOpens());
+    // Each read once more, then not again.
+    PageInk(view);
+    PageInk(view);
+    EXPECT_EQ(1, readsA.TakeOpens());
+    EXPECT_EQ(1, readsB.TakeOpens());
+}
+
+// A picture chosen for an object whose rectangle lies far left of or above the page is
+// accepted though it shows none of it; moved onto the page, the object shows it.
+TEST(WatermarkPictures, APictureChosenForAnObjectThatShowsNoneOfItIsAccepted)
+{
+    QTemporaryDir dir;
+    const QString path = HalfBlackPng(dir, "logo.png", 30, 20, 30);
+    ASSERT_FALSE(path.isEmpty());
+    for (const LayerRect at : {LayerRect{-5000, 0, 0, 0}, LayerRect{0, -5000, 0, 0}}) {
+        SCOPED_TRACE(at.left);
+        MessageRecorder rec;
+        TestFileChooser files;
+        CWatermarkView view;
+        view.m_nBrightness = 0;
+        view.m_listLayers.push_back(std::make_unique<_LAYER_INFO>());
+        view.m_listLayers[0]->nType = LAYER_RECTANGLE;
+        view.m_listLayers[0]->rcPos = at;
+        files.Answer(path);
+        view.EditBitmap(0);
+        EXPECT_TRUE(rec.Ids().empty());
+        const _LAYER_INFO& l = *view.m_listLayers[0];
+        EXPECT_EQ(LAYER_BITMAP, l.nType);
+        EXPECT_EQ((LayerRect{at.left, at.top, at.left + 30, at.top + 20}), l.rcPos);
+        ASSERT_TRUE(l.hBitmap);
+        EXPECT_EQ(QSize(30, 20), l.hBitmap->size);
+        EXPECT_TRUE(l.hBitmap->rcKept.isEmpty());
+        EXPECT_EQ(0, PageInk(view));
+        view.m_listLayers[0]->rcPos = {0, 0, 30, 20};
+        EXPECT_EQ(30 * 20, PageInk(view));
+    }
 }
 
 TEST(WatermarkPictures, WhatADamagedFileLeavesOutIsNeverInk)
