@@ -181,8 +181,9 @@ BOOL CWatermarkView::OpenFile(const QString& strPath)
         TsyMessageBox(475, MB_ICONWARNING);
         return FALSE;
     }
-    // Bounded: a watermark file is a few kilobytes; anything past 64 MB is not one.
-    const QByteArray bytes = f.read(64 * 1024 * 1024);
+    // Bounded: a watermark file is a few kilobytes; anything past 64 MB is not one. No
+    // more is set aside for the read than the file holds.
+    const QByteArray bytes = f.read(std::min<qint64>(f.size(), 64 * 1024 * 1024));
     WatermarkFileData data;
     if (!ParseWatermarkFile(bytes, data)) {
         TsyMessageBox(475, MB_ICONWARNING);
