@@ -671,19 +671,104 @@ TEST(DecodeFormats, ALargeTrueColourPartKeepsThreeBytesADot)
     ASSERT_TRUE(src.save(bmp, "BMP"));
     const QString wide = dir.filePath("wide.png"); // 16 bits a channel
     ASSERT_TRUE(src.convertToFormat(QImage::Format_RGBX64).save(wide, "PNG", 0));
-    const QRect large(7, 3, 2049, 2048);
-    for (const QString& path : {bmp, wide}) {
-        SCOPED_TRACE(path.toStdString());
+    // The second part's height is no multiple of the band: its last band is short.
+    for (const QRect& large : {QRect(7, 3, 2049, 2048), QRect(5, 1, 2095, 2099)})
+        for (const QString& path : {bmp, wide}) {
+            SCOPED_TRACE(path.toStdString() + " " + std::to_string(large.height()));
+            CxPictureFile file;
+            ASSERT_TRUE(file.Load(path, CXIMAGE_FORMAT_BY_CONTENT));
+            const QImage part = file.TakePart(large);
+            ASSERT_EQ(QImage::Format_RGB888, part.format());
+            ASSERT_EQ(large.size(), part.size());
+            for (int y = 0; y < part.height(); ++y)
+                for (int x = 0; x < part.width(); x += y + 3 >= part.height() ? 1 : 13)
+                    ASSERT_EQ(src.pixel(large.x() + x, large.y() + y), part.pixel(x, y)) << x << "," << y;
+            ASSERT_EQ(src.pixel(large.right(), large.bottom()), part.pixel(part.width() - 1, part.height() - 1));
+            EXPECT_EQ(QImage::Format_RGB32, file.TakePart(QRect(7, 3, 2048, 2048)).format());
+        }
+}
+
+// The 4-byte form is chosen by a part's dots in all, not by either side: a wide or tall
+// part under 2048 x 2048 dots keeps 4 bytes a dot, one over it 3, whichever way it lies.
+TEST(DecodeFormats, APartsDotsInAllChooseItsForm)
+{
+    QTemporaryDir dir;
+    auto picture = [&](const char* name, int w, int h) {
+        QImage img(w, h, QImage::Format_RGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                img.setPixel(x, y, qRgb(x & 0xFF, y & 0xFF, (x ^ y) >> 8));
+        const QString path = dir.filePath(QLatin1String(name));
+        return std::make_pair(img, img.save(path, "PNG", 0) ? path : QString());
+    };
+    const auto wide = picture("wide.png", 4300, 1000);
+    const auto tall = picture("tall.png", 1000, 4300);
+    ASSERT_FALSE(wide.second.isEmpty());
+    ASSERT_FALSE(tall.second.isEmpty());
+    const struct {
+        const std::pair<QImage, QString>* picture;
+        QRect part;
+        QImage::Format format;
+    } cases[] = {
+        {&wide, QRect(0, 0, 4100, 1000), QImage::Format_RGB32}, // 4,100,000 dots
+        {&wide, QRect(0, 0, 4300, 1000), QImage::Format_RGB888}, // 4,300,000
+        {&tall, QRect(0, 0, 1000, 4100), QImage::Format_RGB32},
+        {&tall, QRect(0, 0, 1000, 4300), QImage::Format_RGB888},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.part.width()) + " x " + std::to_string(c.part.height()));
+        CxPictureFile file;
+        ASSERT_TRUE(file.Load(c.picture->second, CXIMAGE_FORMAT_BY_CONTENT));
+        const QImage part = file.TakePart(c.part);
+        EXPECT_EQ(c.format, part.format());
+        ASSERT_EQ(c.part.size(), part.size());
+        for (const QPoint at : {QPoint(0, 0), QPoint(c.part.width() - 1, 0), QPoint(0, c.part.height() - 1),
+                                QPoint(c.part.width() - 1, c.part.height() - 1), QPoint(c.part.width() / 2, c.part.height() / 3)})
+            EXPECT_EQ(c.picture->first.pixel(at), part.pixel(at)) << at.x() << "," << at.y();
+    }
+}
+
+// Palette pictures keep the colours their tables store, every one opaque (a transparent
+// entry included), and a dot whose index lies past its table is black.
+TEST(DecodeFormats, PaletteColoursAreTakenOpaqueAndIndexesPastTheTableBlack)
+{
+    const QRgb black = qRgb(0, 0, 0);
+    const Rgb c0{200, 30, 40}, c1{20, 180, 60}, c2{10, 20, 230};
+    // Rows of indexes as stored, each padded to 4 bytes.
+    const std::string rows8("\x00\x01\x02\x03\xC8\xFF\x00\x00", 8);
+    const std::string rows4("\x01\x2F\x00\x00", 4);  // 0, 1, 2, 15
+    const std::string rows1("\x40\x00\x00\x00", 4);  // 0, 1
+    QImage clear(3, 1, QImage::Format_Indexed8);
+    clear.setColorTable({qRgba(10, 20, 30, 0), qRgba(200, 100, 50, 128), qRgb(1, 2, 3)});
+    clear.setPixel(0, 0, 0);
+    clear.setPixel(1, 0, 1);
+    clear.setPixel(2, 0, 2);
+    const struct {
+        const char* name;
+        std::string data;
+        QImage::Format format;
+        std::vector<QRgb> dots;
+    } cases[] = {
+        {"an 8-bit table of three", BmpFile(6, 1, 8, {c0, c1, c2}, rows8), QImage::Format_Indexed8,
+         {qRgb(200, 30, 40), qRgb(20, 180, 60), qRgb(10, 20, 230), black, black, black}},
+        {"a 4-bit table of two", BmpFile(4, 1, 4, {c0, c1}, rows4), QImage::Format_Indexed8,
+         {qRgb(200, 30, 40), qRgb(20, 180, 60), black, black}},
+        {"a 1-bit table of one", BmpFile(2, 1, 1, {c2}, rows1), QImage::Format_Mono, {qRgb(10, 20, 230), black}},
+        {"a PNG table with transparent entries", QtFile(clear, "PNG"), QImage::Format_Indexed8,
+         {qRgb(10, 20, 30), qRgb(200, 100, 50), qRgb(1, 2, 3)}},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("palette"));
+        ASSERT_TRUE(WriteFile(path, c.data));
         CxPictureFile file;
         ASSERT_TRUE(file.Load(path, CXIMAGE_FORMAT_BY_CONTENT));
-        const QImage part = file.TakePart(large);
-        ASSERT_EQ(QImage::Format_RGB888, part.format());
-        ASSERT_EQ(large.size(), part.size());
-        for (int y = 0; y < part.height(); y += 61)
-            for (int x = 0; x < part.width(); x += 13)
-                ASSERT_EQ(src.pixel(large.x() + x, large.y() + y), part.pixel(x, y)) << x << "," << y;
-        ASSERT_EQ(src.pixel(large.right(), large.bottom()), part.pixel(part.width() - 1, part.height() - 1));
-        EXPECT_EQ(QImage::Format_RGB32, file.TakePart(QRect(7, 3, 2048, 2048)).format());
+        const QImage part = file.TakePart(QRect(0, 0, 100, 100));
+        EXPECT_EQ(c.format, part.format());
+        ASSERT_EQ(QSize(int(c.dots.size()), 1), part.size());
+        for (std::size_t x = 0; x < c.dots.size(); ++x)
+            EXPECT_EQ(c.dots[x], part.pixel(int(x), 0)) << x;
     }
 }
 
@@ -735,7 +820,9 @@ TEST(DecodeSafety, SizeLimit)
     };
     for (const Pixels& c : {Pixels{QSize(8192, 4096), true}, Pixels{QSize(1, 1), true}, Pixels{QSize(8192, 4097), false},
                             Pixels{QSize(0, 12289), false}, Pixels{QSize(2050, 0), false}, Pixels{QSize(0, 0), false},
-                            Pixels{QSize(-1, -1), false}, Pixels{QSize(-1, 5), false}, Pixels{QSize(), false}})
+                            Pixels{QSize(-1, -1), false}, Pixels{QSize(-1, 5), false}, Pixels{QSize(), false},
+                            // Products that wrap in 32 bits (to 65,536 and to 0).
+                            Pixels{QSize(65536, 65537), false}, Pixels{QSize(65536, 65536), false}})
         EXPECT_EQ(c.allowed, CxPixelsAllowed(c.size)) << c.size.width() << " x " << c.size.height();
 
     // Headers that promise huge pictures are refused before anything is allocated.
