@@ -16,15 +16,17 @@ namespace {
 const char* const kExtensions[] = {"bmp", "jpg", "png", "tif", "mng", "jng", "jp2", "j2k", "pnm", "ras", "gif"};
 constexpr UINT kMaxWidth = 576;
 
-// Pictures that declare more than a megapixel are within the kit's limit (the suite
-// tests it) but take seconds to convert in this instrumented build, where the run calls
-// anything over a second a hang: they are left out, by the size the kit itself checks
-// for the type the file is given and for its content.
-bool DeclaresOverAMegapixel(const std::uint8_t* file, std::size_t size, const char* ext)
+// Larger pictures are within the kit's limit (the suite tests it) but their cost is
+// their size: in this instrumented build half a megapixel took up to half of the second
+// after which the run calls an input a hang, and more on a busy machine. So pictures that
+// declare more than 2^18 dots (a quarter of that second at most, at rest) are left out,
+// by the size the kit itself checks for the type the file is given and for its content.
+constexpr long long kMaxFuzzDots = 1LL << 18;
+bool DeclaresTooManyDots(const std::uint8_t* file, std::size_t size, const char* ext)
 {
     for (DWORD format : {CxImage::GetTypeIdFromName(QString::fromLatin1(ext)), DWORD(CXIMAGE_FORMAT_BY_CONTENT)}) {
         const QSize s = CxDeclaredSize(file, size, format);
-        if ((long long)(s.width()) * s.height() > (1LL << 20))
+        if ((long long)(s.width()) * s.height() > kMaxFuzzDots)
             return true;
     }
     return false;
@@ -43,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* file = data + 4;
     const std::size_t fileSize = size - 4;
     const bool bBmp = data[0] % std::size(kExtensions) == 0;
-    if (DeclaresOverAMegapixel(file, fileSize, ext))
+    if (DeclaresTooManyDots(file, fileSize, ext))
         return 0;
 
     if (nWay == 0) {
