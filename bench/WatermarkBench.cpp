@@ -163,12 +163,11 @@ BENCHMARK(qt_draw_picture_page)->Arg(576)->Arg(2048)->Arg(4096)->Unit(benchmark:
 
 // ---- A page of many objects on one picture, each showing dots of its own ------------
 
-// Opens a stored page of n objects that all name one 1200 x 1000 picture, object i
+// Writes a stored page of n objects that all name one 1200 x 1000 picture, object i
 // showing the 2 x 2 dots at (3 (i mod 400), 3 (i div 400)): no two show the same dots or
-// lie close enough to be kept together.
-void wm_open_page_picture_objects(benchmark::State& state)
+// lie close enough to be kept together. Its path, or an empty one when it cannot be written.
+QString ManyPictureObjectsPage(int n, int* pnBytes)
 {
-    const int n = int(state.range(0));
     const QString picture = InputDir() + QStringLiteral("/watermark_dots_1200x1000.bmp");
     const QString kwi = InputDir() + QStringLiteral("/watermark_%1_objects.kwi").arg(n);
     const bool drawn = WriteBmp24(picture, 1200, 1000, [](int x, int y) -> quint32 {
@@ -186,11 +185,22 @@ void wm_open_page_picture_objects(benchmark::State& state)
     }
     const QByteArray page = StoreWatermarkFile(QStringLiteral("bench"), 100, 50, stored);
     QFile out(kwi);
-    if (!drawn || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(page) != page.size()) {
+    if (!drawn || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(page) != page.size())
+        return QString();
+    *pnBytes = int(page.size());
+    return kwi;
+}
+
+// Opens the page of n objects above.
+void wm_open_page_picture_objects(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    int bytes = 0;
+    const QString kwi = ManyPictureObjectsPage(n, &bytes);
+    if (kwi.isEmpty()) {
         state.SkipWithError("the page or its picture could not be written");
         return;
     }
-    out.close();
     std::size_t kept = 0;
     for (auto _ : state) {
         WatermarkFileData d;
@@ -204,9 +214,48 @@ void wm_open_page_picture_objects(benchmark::State& state)
         kept = parts.size();
         benchmark::DoNotOptimize(d.layers.data());
     }
-    state.SetLabel(std::to_string(kept) + " parts kept, " + std::to_string(page.size() / 1024) + " KB page");
+    state.SetLabel(std::to_string(kept) + " parts kept, " + std::to_string(bytes / 1024) + " KB page");
 }
 BENCHMARK(wm_open_page_picture_objects)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// What every paint and download of that page does first when nothing has changed: the
+// check that no file changed and no object lacks dots (one stat, nothing read). Held
+// against the paint it precedes, the row below.
+void wm_check_page_picture_objects(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    int bytes = 0;
+    const QString kwi = ManyPictureObjectsPage(n, &bytes);
+    WatermarkFileData d;
+    if (kwi.isEmpty() || !OpenStoredPage(kwi, d)) {
+        state.SkipWithError("the page did not open");
+        return;
+    }
+    CLayerPictures pictures;
+    for (auto _ : state) {
+        pictures.Update(d.layers);
+        benchmark::DoNotOptimize(d.layers.data());
+    }
+}
+BENCHMARK(wm_check_page_picture_objects)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The paint of that page at the tool's default size (brightness 0: the objects alone).
+void wm_render_page_picture_objects(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    int bytes = 0;
+    const QString kwi = ManyPictureObjectsPage(n, &bytes);
+    WatermarkFileData d;
+    if (kwi.isEmpty() || !OpenStoredPage(kwi, d)) {
+        state.SkipWithError("the page did not open");
+        return;
+    }
+    for (auto _ : state) {
+        const QImage img = RenderPage(d.layers, kPageWidth, kPageHeight, 0, qRgb(255, 255, 255));
+        benchmark::DoNotOptimize(img.constBits());
+    }
+}
+BENCHMARK(wm_render_page_picture_objects)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // ---- A page of ten objects on one 8192 x 4096 PNG --------------------------------
 
