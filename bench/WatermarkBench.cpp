@@ -218,19 +218,27 @@ void wm_open_page_picture_objects(benchmark::State& state)
 }
 BENCHMARK(wm_open_page_picture_objects)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// Opens the page of state.range(0) objects above into d; false (the row skipped) when it
+// cannot be written or opened.
+bool OpenManyPictureObjectsPage(benchmark::State& state, WatermarkFileData& d)
+{
+    int bytes = 0;
+    const QString kwi = ManyPictureObjectsPage(int(state.range(0)), &bytes);
+    if (kwi.isEmpty() || !OpenStoredPage(kwi, d)) {
+        state.SkipWithError("the page did not open");
+        return false;
+    }
+    return true;
+}
+
 // What every paint and download of that page does first when nothing has changed: the
 // check that no file changed and no object lacks dots (one stat, nothing read). Held
 // against the paint it precedes, the row below.
 void wm_check_page_picture_objects(benchmark::State& state)
 {
-    const int n = int(state.range(0));
-    int bytes = 0;
-    const QString kwi = ManyPictureObjectsPage(n, &bytes);
     WatermarkFileData d;
-    if (kwi.isEmpty() || !OpenStoredPage(kwi, d)) {
-        state.SkipWithError("the page did not open");
+    if (!OpenManyPictureObjectsPage(state, d))
         return;
-    }
     CLayerPictures pictures;
     for (auto _ : state) {
         pictures.Update(d.layers);
@@ -242,14 +250,9 @@ BENCHMARK(wm_check_page_picture_objects)->Arg(10000)->Arg(100000)->Unit(benchmar
 // The paint of that page at the tool's default size (brightness 0: the objects alone).
 void wm_render_page_picture_objects(benchmark::State& state)
 {
-    const int n = int(state.range(0));
-    int bytes = 0;
-    const QString kwi = ManyPictureObjectsPage(n, &bytes);
     WatermarkFileData d;
-    if (kwi.isEmpty() || !OpenStoredPage(kwi, d)) {
-        state.SkipWithError("the page did not open");
+    if (!OpenManyPictureObjectsPage(state, d))
         return;
-    }
     for (auto _ : state) {
         const QImage img = RenderPage(d.layers, kPageWidth, kPageHeight, 0, qRgb(255, 255, 255));
         benchmark::DoNotOptimize(img.constBits());
