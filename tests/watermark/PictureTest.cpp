@@ -438,7 +438,7 @@ TEST(WatermarkPictures, AFailedReadIsTriedAgainOnlyAfterAChange)
 // A picture file replaced while its page is open, then an object on it moved onto the new
 // picture or past its extent, alone on the file or beside objects that stay, having shown
 // the picture or nothing of it: the page drawn and sent is the page opened afresh, and
-// the file is read once for the change.
+// the file is read once for the change. So it stays when the object is moved back.
 TEST(WatermarkPictures, APictureFileChangedWhileItsPageIsOpenIsShownAsItNowIs)
 {
     enum Change { Unchanged, Smaller, Larger, SameSize, InPlace };
@@ -499,13 +499,26 @@ TEST(WatermarkPictures, APictureFileChangedWhileItsPageIsOpenIsShownAsItNowIs)
                     const bool due = change.change != Unchanged || (!showing && onto);
                     EXPECT_EQ(due ? 1 : 0, reads.TakeOpens());
 
-                    const QString again = dir.filePath(QStringLiteral("again.kwi"));
-                    ASSERT_TRUE(WritePage(again, view.m_listLayers));
-                    CWatermarkView fresh;
-                    ASSERT_TRUE(fresh.OpenFile(again));
-                    fresh.m_nPageHeight = 64;
-                    EXPECT_TRUE(fresh.RenderCanvas() == drawn);
-                    EXPECT_EQ(fresh.MakeDownloadImage(), sent);
+                    // The page as it stands, saved and opened afresh, draws and sends the same.
+                    auto expectAsAfresh = [&](const QImage& drawnNow, const std::vector<BYTE>& sentNow) {
+                        const QString again = dir.filePath(QStringLiteral("again.kwi"));
+                        ASSERT_TRUE(WritePage(again, view.m_listLayers));
+                        CWatermarkView fresh;
+                        ASSERT_TRUE(fresh.OpenFile(again));
+                        fresh.m_nPageHeight = 64;
+                        EXPECT_TRUE(fresh.RenderCanvas() == drawnNow);
+                        EXPECT_EQ(fresh.MakeDownloadImage(), sentNow);
+                    };
+                    expectAsAfresh(drawn, sent);
+
+                    // Moved back onto the whole picture: read at most once more, and still
+                    // the page opened afresh.
+                    reads.TakeOpens();
+                    view.m_listLayers[0]->rcPos = {0, 0, w, h};
+                    const QImage drawnBack = view.RenderCanvas();
+                    const std::vector<BYTE> sentBack = view.MakeDownloadImage();
+                    EXPECT_LE(reads.TakeOpens(), 1);
+                    expectAsAfresh(drawnBack, sentBack);
                     EXPECT_TRUE(rec.Ids().empty());
                 }
 }
