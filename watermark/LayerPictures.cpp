@@ -67,12 +67,12 @@ struct ObjectsByFile {
 std::vector<std::size_t> GroupPictureParts(const std::vector<QRect>& shown, std::vector<QRect>& parts)
 {
     parts.clear();
+    if (shown.empty())
+        return {};
     // Equal rectangles first: a picture used many times at one place is one part.
     std::unordered_map<RectKey, std::size_t, RectKeyHash> index;
     std::vector<QRect> distinct;
     std::vector<std::size_t> distinctOf(shown.size());
-    if (shown.empty())
-        return {};
     index.reserve(shown.size());
     for (std::size_t i = 0; i < shown.size(); ++i) {
         const QRect& r = shown[i];

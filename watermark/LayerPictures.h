@@ -1,9 +1,9 @@
 #pragma once
 // What the objects of one page keep of their picture files, in one place: which dots each
 // object holds (see LayerPicture), which objects share them, and reading more when a move
-// or a resize shows dots that are not held or the file changes. Every pass is linear in the page's objects
-// (sorting the parts of one file aside), so a page of many pictures opens and draws in
-// time proportional to its size.
+// or a resize shows dots that are not held or the file changes. Every pass is linear in
+// the page's objects (sorting the parts of one file aside), so a page of many pictures
+// opens and draws in time proportional to its size.
 #include "LayerInfo.h"
 #include <QHash>
 #include <QString>
@@ -38,9 +38,10 @@ private:
     QHash<QString, PictureStamp> m_failed; // files whose read failed, as they were then
 };
 
-// Groups the rectangles into parts that hold them (none for none): one part for all when their bounding
-// rectangle costs no more dots than they do apart; otherwise, taken by their top and left
-// edges, each joins the part before it when the two together cost no more than apart.
+// Groups the rectangles into parts that hold them (no rectangles, no parts): one part for
+// all when their bounding rectangle costs no more dots than they do apart; otherwise,
+// taken by their top and left edges, each joins the part before it when the two together
+// cost no more than apart.
 // So the parts never hold more dots than the rectangles do in all, nor than their bounding
 // rectangle. Equal rectangles share a part. Returns the part of each rectangle.
 // O(n log n).
