@@ -130,10 +130,10 @@ void CLayerPictures::Open(LayerList& layers)
     Clear();
     const ObjectsByFile byFile(layers, [](const _LAYER_INFO& l) { return IsPictureObject(l); });
     for (const QString& file : byFile.files)
-        Read(file, byFile.objects.value(file), true);
+        Read(file, byFile.objects.value(file));
 }
 
-void CLayerPictures::Update(LayerList& layers)
+bool CLayerPictures::Update(LayerList& layers)
 {
     // Each file named once: its stamp now, and whether a read is due. Objects of one file
     // mostly follow each other, so the last file is tried before the index.
@@ -146,7 +146,7 @@ void CLayerPictures::Update(LayerList& layers)
     QHash<QString, std::size_t> index;
     std::size_t last = 0;
     for (const auto& l : layers) {
-        if (!IsPictureObject(*l) || !l->hBitmap)
+        if (!IsPictureObject(*l))
             continue;
         if (checks.empty() || checks[last].path != l->strBitmapPath) {
             const auto found = index.constFind(l->strBitmapPath);
@@ -159,7 +159,7 @@ void CLayerPictures::Update(LayerList& layers)
             }
         }
         Check& check = checks[last];
-        if (!check.due && (l->hBitmap->stamp != check.now || Lacks(*l)))
+        if (!check.due && (!l->hBitmap || l->hBitmap->stamp != check.now || Lacks(*l)))
             check.due = true;
     }
     QSet<QString> due;
@@ -169,29 +169,56 @@ void CLayerPictures::Update(LayerList& layers)
             due.insert(c.path);
     }
     if (due.isEmpty())
-        return;
+        return false;
     // Every object on those files takes its picture from the read.
     const ObjectsByFile byFile(layers, [&](const _LAYER_INFO& l) {
-        return IsPictureObject(l) && l.hBitmap && due.contains(l.strBitmapPath);
+        return IsPictureObject(l) && due.contains(l.strBitmapPath);
     });
+    bool read = false;
     for (const QString& file : byFile.files)
-        Read(file, byFile.objects.value(file), false);
+        read = Read(file, byFile.objects.value(file)) || read;
+    return read;
 }
 
-void CLayerPictures::Read(const QString& strPath, const std::vector<_LAYER_INFO*>& objects, bool bOpening)
+bool CLayerPictures::Choose(LayerList& layers, _LAYER_INFO& probe, const QString& strPath, const _LAYER_INFO* except)
 {
     const PictureStamp stamp = StampPictureFile(strPath); // before the read: see LoadPictureFile
     CxPictureFile file;
-    if (!file.Load(strPath, CXIMAGE_FORMAT_BY_CONTENT)) {
-        if (bOpening) {
-            for (_LAYER_INFO* l : objects)
-                l->hBitmap.reset();
-        } else {
-            m_failed.insert(strPath, stamp);
-        }
-        return;
+    if (!file.Load(strPath, CXIMAGE_FORMAT_BY_CONTENT))
+        return false;
+    _LAYER_INFO chosen = probe;
+    chosen.hBitmap.reset();
+    chosen.nType = LAYER_BITMAP;
+    chosen.strBitmapPath = strPath;
+    const QSize size = file.Size();
+    chosen.rcPos.right = std::int32_t(std::min<std::int64_t>(std::int64_t(chosen.rcPos.left) + size.width(), INT32_MAX));
+    chosen.rcPos.bottom = std::int32_t(std::min<std::int64_t>(std::int64_t(chosen.rcPos.top) + size.height(), INT32_MAX));
+    std::vector<_LAYER_INFO*> objects{&chosen};
+    for (auto& l : layers) {
+        if (l.get() != except && IsPictureObject(*l) && l->strBitmapPath == strPath)
+            objects.push_back(l.get());
+    }
+    if (!Give(file, stamp, objects))
+        return false;
+    m_failed.remove(strPath);
+    probe = std::move(chosen);
+    return true;
+}
+
+bool CLayerPictures::Read(const QString& strPath, const std::vector<_LAYER_INFO*>& objects)
+{
+    const PictureStamp stamp = StampPictureFile(strPath); // before the read: see LoadPictureFile
+    CxPictureFile file;
+    if (!file.Load(strPath, CXIMAGE_FORMAT_BY_CONTENT) || !Give(file, stamp, objects)) {
+        m_failed.insert(strPath, stamp);
+        return false;
     }
     m_failed.remove(strPath);
+    return true;
+}
+
+bool CLayerPictures::Give(const CxPictureFile& file, const PictureStamp& stamp, const std::vector<_LAYER_INFO*>& objects)
+{
     const QSize size = file.Size();
 
     // What each object shows of the picture as it is now.
@@ -239,16 +266,11 @@ void CLayerPictures::Read(const QString& strPath, const std::vector<_LAYER_INFO*
         auto picture = std::make_shared<LayerPicture>();
         picture->size = size;
         picture->stamp = stamp;
+        picture->rcKept = parts[p];
         // Every part lies within the picture, so a null image means no memory for it.
         picture->dots = file.TakePart(parts[p]);
-        if (!picture->dots.isNull()) {
-            picture->rcKept = parts[p];
-        } else if (!bOpening) {
-            // As a read that failed: the objects keep what they had.
-            m_failed.insert(strPath, stamp);
-            return;
-        }
-        // Opening without memory for them: the part keeps none, and nothing of it is drawn.
+        if (picture->dots.isNull())
+            return false;
         pictures[p] = std::move(picture);
     }
     for (std::size_t i = 0; i < showing.size(); ++i)
@@ -262,4 +284,5 @@ void CLayerPictures::Read(const QString& strPath, const std::vector<_LAYER_INFO*
         for (_LAYER_INFO* l : showingNone)
             l->hBitmap = none;
     }
+    return true;
 }

@@ -1,5 +1,8 @@
 #include "WatermarkFile.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <cstring>
 
 namespace {
@@ -245,4 +248,21 @@ bool ParseWatermarkFile(const QByteArray& bytes, WatermarkFileData& out)
     }
     out = std::move(d);
     return true;
+}
+
+bool ReadWatermarkFile(const QString& strPath, WatermarkFileData& out)
+{
+    // Opened for reading and writing, as the tool always has: a file it may not write
+    // is refused like a missing one, and so is anything but a regular file (a pipe
+    // would be read for ever).
+    QFile f(strPath);
+    if (!QFileInfo(strPath).isFile() || !f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+        return false;
+    // A watermark file is a few kilobytes, a page of thousands of objects some hundreds:
+    // anything past 64 MB is not one, whatever its first bytes say.
+    const qint64 size = f.size();
+    if (size < 0 || size > kMaxWatermarkFileBytes)
+        return false;
+    const QByteArray bytes = f.read(size);
+    return bytes.size() == size && ParseWatermarkFile(bytes, out);
 }

@@ -22,3 +22,9 @@ QByteArray StoreWatermarkFile(const QString& strName, int nHeaderValue, int nBri
 // Only parses: bitmap objects come with their stored paths and rectangles and no picture
 // (CLayerPictures::Open reads them).
 bool ParseWatermarkFile(const QByteArray& bytes, WatermarkFileData& out);
+// Opens and parses the watermark file at strPath: false, with out untouched, when it is
+// not a regular file this user may read and write (as the tool has always opened it), is
+// larger than kMaxWatermarkFileBytes, or does not parse. No more memory is set aside for
+// the read than the file holds.
+constexpr qint64 kMaxWatermarkFileBytes = 64 * 1024 * 1024;
+bool ReadWatermarkFile(const QString& strPath, WatermarkFileData& out);

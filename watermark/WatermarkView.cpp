@@ -8,8 +8,6 @@
 #include "res/Messages.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -48,6 +46,8 @@ CWatermarkView::CWatermarkView(CWatermarkDlg* pOwner, QWidget* parent) : m_pOwne
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // A picture file changed under the open page: drawn again, which reads it.
+    connect(&m_watch, &CPictureWatch::Changed, this, [this] { update(); });
 }
 
 CWatermarkView::~CWatermarkView() = default;
@@ -64,8 +64,10 @@ _LAYER_INFO* CWatermarkView::GetLayer(int nIndex)
 void CWatermarkView::RemoveLayer(int nIndex)
 {
     m_pSelected = nullptr;
-    if (nIndex >= 0 && std::size_t(nIndex) < m_listLayers.size())
+    if (nIndex >= 0 && std::size_t(nIndex) < m_listLayers.size()) {
         m_listLayers.erase(m_listLayers.begin() + nIndex);
+        m_watch.Follow(m_listLayers);
+    }
 }
 
 void CWatermarkView::ClearLayers()
@@ -73,6 +75,7 @@ void CWatermarkView::ClearLayers()
     m_pSelected = nullptr;
     m_listLayers.clear();
     m_pictures.Clear();
+    m_watch.Follow(m_listLayers);
     UpdateCanvasRect();
     update();
 }
@@ -143,18 +146,19 @@ void CWatermarkView::EditBitmap(int nIndex)
     std::unique_ptr<_LAYER_INFO> added(nIndex < 0 ? p : nullptr);
     // A picture that does not load changes nothing: no empty object is added and a
     // modified one keeps its picture.
-    _LAYER_INFO probe = *p;
-    const bool loaded = probe.LoadBitmap(path);
-    // A modified object's files may be read again, whatever came of it.
+    // A modified object's files may be read again, whatever comes of it.
     m_pictures.Forget(p->strBitmapPath);
     m_pictures.Forget(path);
-    if (!loaded) {
+    // One read for the page: the other objects on the file take it too.
+    _LAYER_INFO probe = *p;
+    if (!m_pictures.Choose(m_listLayers, probe, path, added ? nullptr : p)) {
         TsyMessageBox(475, MB_ICONWARNING);
         return;
     }
     *p = probe;
     if (added)
         m_listLayers.insert(m_listLayers.begin(), std::move(added));
+    m_watch.Follow(m_listLayers);
 }
 
 BOOL CWatermarkView::SaveFile(const QString& strPath)
@@ -173,19 +177,8 @@ BOOL CWatermarkView::SaveFile(const QString& strPath)
 
 BOOL CWatermarkView::OpenFile(const QString& strPath)
 {
-    // Opened for reading and writing, as the tool always has: a file it may not write
-    // is refused like a missing one, and so is anything but a regular file (a pipe
-    // would be read for ever).
-    QFile f(strPath);
-    if (!QFileInfo(strPath).isFile() || !f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
-        TsyMessageBox(475, MB_ICONWARNING);
-        return FALSE;
-    }
-    // Bounded: a watermark file is a few kilobytes; anything past 64 MB is not one. No
-    // more is set aside for the read than the file holds.
-    const QByteArray bytes = f.read(std::min<qint64>(f.size(), 64 * 1024 * 1024));
     WatermarkFileData data;
-    if (!ParseWatermarkFile(bytes, data)) {
+    if (!ReadWatermarkFile(strPath, data)) {
         TsyMessageBox(475, MB_ICONWARNING);
         return FALSE;
     }
@@ -194,6 +187,7 @@ BOOL CWatermarkView::OpenFile(const QString& strPath)
     m_pictures.Open(data.layers);
     m_pSelected = nullptr;
     m_listLayers = std::move(data.layers);
+    m_watch.Follow(m_listLayers);
     m_strName = data.strName;
     m_nHeaderValue = data.nHeaderValue;
     m_nLayerCount = int(m_listLayers.size());
@@ -259,7 +253,8 @@ std::vector<BYTE> CWatermarkView::MakeDownloadImage()
 {
     const int w = std::max(0, m_nPageWidth);
     const int h = std::max(0, m_nPageHeight);
-    m_pictures.Update(m_listLayers);
+    if (m_pictures.Update(m_listLayers))
+        update();
     const QImage img = RenderPage(m_listLayers, w, h, m_nBrightness, WindowColour());
     return MakeRasterBlock(img, UINT(w), UINT(h));
 }

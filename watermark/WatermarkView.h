@@ -3,6 +3,7 @@
 // file), the page drawn one pixel per dot with rulers, mouse and key editing, and the
 // page's download raster.
 #include "LayerPictures.h"
+#include "PictureWatch.h"
 #include "WatermarkFile.h"
 #include "cmdtest/PageContainer.h"
 #include <QImage>
@@ -29,6 +30,7 @@ public:
     int m_nHeaderValue = 100;
     int m_nLayerCount = 0;
     CLayerPictures m_pictures; // what the objects keep of their picture files
+    CPictureWatch m_watch;     // their files, so that a change to one is drawn
 
     // View state.
     _LAYER_INFO* m_pSelected = nullptr;
@@ -59,8 +61,9 @@ public:
     int HitTestHandle(int x, int y) const;
     void MoveSelected(int key);
     // The raster block of the whole page (header and rows). Like RenderCanvas, it first
-    // reads from their files the picture dots that objects now show and do not hold
-    // (m_pictures.Update).
+    // reads from their files the picture dots that objects now show and do not hold, and
+    // the files that changed (m_pictures.Update); when it read any, the view is drawn
+    // again, so that the window shows what is sent.
     std::vector<BYTE> MakeDownloadImage();
     // The page as drawn on screen (objects, pattern, handles of the selection).
     QImage RenderCanvas();

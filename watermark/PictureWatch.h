@@ -1,0 +1,64 @@
+#pragma once
+// Follows the picture files an open page names, so that the window can show a file that
+// another program saves, writes in place, creates or mends while the page is open. One
+// kernel watch (inotify) per distinct file and one per distinct folder, never one per
+// object: the folder's watch sees a file created or renamed over the name (an atomic save
+// replaces the file and ends the file's own watch), the file's watch sees writes in place
+// also through a symbolic link. Files the system does not let us watch (past its limit,
+// or missing along with their folder) are simply not followed; the next paint, which
+// checks every file, catches up with them. Every pass is linear in the page's objects.
+#include "LayerInfo.h"
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <vector>
+
+class QSocketNotifier;
+
+class CPictureWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit CPictureWatch(QObject* parent = nullptr);
+    ~CPictureWatch() override;
+
+    // Follows exactly the picture files the bitmap objects of layers name, and their
+    // folders: watches for files no longer named are ended, files newly named are watched.
+    void Follow(const LayerList& layers);
+    // The kernel watches held now, files and folders (at most the limit).
+    int Watches() const;
+    // At most n watches are held (the system's own limit applies as well); for tests.
+    void SetWatchLimit(int n);
+
+signals:
+    // A followed file changed: told once the notices of one save have settled (a write in
+    // place once its writer closes the file, or after a pause in its writes).
+    void Changed();
+
+private:
+    struct Watched {
+        int wd = -1; // -1: not watched now
+    };
+    void OnReadable();
+    void OnSettled();
+    // Starts a watch for path when there is room; true when it is watched.
+    bool Watch(const QString& path, bool bFolder, Watched& w);
+    void Unwatch(const QString& path, bool bFolder, Watched& w);
+    void Notice(bool bSettled);
+
+    int m_fd = -1;
+    QSocketNotifier* m_notifier = nullptr;
+    QTimer m_settle;
+    int m_limit = -1;   // -1: the system's
+    int m_watches = 0;
+    QHash<QString, Watched> m_files;   // followed files by path
+    QHash<QString, Watched> m_folders; // their folders by path
+    QHash<QString, QSet<QString>> m_names; // folder -> names of followed files in it
+    // Watch descriptor -> what it watches (a file reached by two paths shares one).
+    struct Target {
+        QString path;
+        bool bFolder = false;
+    };
+    QHash<int, std::vector<Target>> m_byWd;
+};
