@@ -4,8 +4,10 @@
 #include "BenchInputs.h"
 
 #include "watermark/LayerPictures.h"
+#include "watermark/PictureWatch.h"
 #include "watermark/WatermarkRender.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QtEndian>
@@ -259,6 +261,56 @@ void wm_render_page_picture_objects(benchmark::State& state)
     }
 }
 BENCHMARK(wm_render_page_picture_objects)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A stored page of n objects, each on a picture file of its own (8 x 8 dots), the files
+// in ten folders. Its path, or an empty one when it cannot be written.
+QString DistinctPictureFilesPage(int n)
+{
+    const QString kwi = InputDir() + QStringLiteral("/watermark_%1_files.kwi").arg(n);
+    LayerList stored;
+    for (int i = 0; i < n; ++i) {
+        const QString folder = InputDir() + QStringLiteral("/pictures_%1").arg(i % 10);
+        const QString picture = folder + QStringLiteral("/dot_%1.bmp").arg(i);
+        if (!QDir().mkpath(folder)
+            || !WriteBmp24(picture, 8, 8, [i](int x, int y) -> quint32 { return ((x + y + i) % 3) ? 0xFFFFFFu : 0u; }))
+            return QString();
+        auto l = std::make_unique<_LAYER_INFO>();
+        l->nType = LAYER_BITMAP;
+        l->strBitmapPath = picture;
+        l->rcPos = {(i % 64) * 9, (i / 64) * 9, (i % 64) * 9 + 8, (i / 64) * 9 + 8};
+        stored.push_back(std::move(l));
+    }
+    const QByteArray page = StoreWatermarkFile(QStringLiteral("bench"), 100, 50, stored);
+    QFile out(kwi);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(page) != page.size())
+        return QString();
+    return kwi;
+}
+
+// Opens that page as the view does: every file read, then its files and folders watched
+// (one kernel watch each), so that the window follows them.
+void wm_open_page_distinct_picture_files(benchmark::State& state)
+{
+    const QString kwi = DistinctPictureFilesPage(int(state.range(0)));
+    if (kwi.isEmpty()) {
+        state.SkipWithError("the page or its pictures could not be written");
+        return;
+    }
+    int watches = 0;
+    for (auto _ : state) {
+        WatermarkFileData d;
+        if (!OpenStoredPage(kwi, d)) {
+            state.SkipWithError("the page did not open");
+            break;
+        }
+        CPictureWatch watch;
+        watch.Follow(d.layers);
+        watches = watch.Watches();
+        benchmark::DoNotOptimize(d.layers.data());
+    }
+    state.SetLabel(std::to_string(watches) + " watches");
+}
+BENCHMARK(wm_open_page_distinct_picture_files)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // ---- A page of ten objects on one 8192 x 4096 PNG --------------------------------
 
