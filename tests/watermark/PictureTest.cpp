@@ -17,13 +17,19 @@
 #include <QLineEdit>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <random>
 #include <string>
+#include <sys/fanotify.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -175,6 +181,129 @@ bool WritePage(const QString& path, const LayerList& layers)
     return Write(path, StoreWatermarkFile(QStringLiteral("p"), 100, 50, layers));
 }
 
+// The page as it stands, saved and opened afresh, draws and sends what view drew and sent.
+void ExpectAsAfresh(CWatermarkView& view, const QTemporaryDir& dir, const QImage& drawn, const std::vector<BYTE>& sent)
+{
+    const QString again = dir.filePath(QStringLiteral("again.kwi"));
+    ASSERT_TRUE(Write(again, StoreWatermarkFile(QStringLiteral("p"), 100, view.m_nBrightness, view.m_listLayers)));
+    CWatermarkView fresh;
+    ASSERT_TRUE(fresh.OpenFile(again));
+    fresh.m_nPageHeight = view.m_nPageHeight;
+    EXPECT_TRUE(fresh.RenderCanvas() == drawn);
+    EXPECT_EQ(fresh.MakeDownloadImage(), sent);
+}
+
+// Waits (bounded) until the kernel's coarse clock is past t; false when it never is.
+bool ClockPast(const timespec& t)
+{
+    for (int i = 0; i < 2000; ++i) {
+        timespec now;
+        clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > t.tv_sec || (now.tv_sec == t.tv_sec && now.tv_nsec > t.tv_nsec))
+            return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+// Gives the files at a and b one modification time and the same change time, which
+// utimensat sets to the kernel's coarse clock: two calls back to back mostly get the same
+// one, once that clock is past both files' change times (else a change time that was
+// looked at is followed by a finer one). False when they never get the same.
+bool SameTimes(const QString& a, const QString& b)
+{
+    const QByteArray na = QFile::encodeName(a);
+    const QByteArray nb = QFile::encodeName(b);
+    const timespec times[2] = {{0, UTIME_OMIT}, {1600000000, 500}};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        struct stat sa, sb;
+        if (::stat(na.constData(), &sa) != 0 || ::stat(nb.constData(), &sb) != 0 || !ClockPast(sa.st_ctim)
+            || !ClockPast(sb.st_ctim))
+            return false;
+        if (::utimensat(AT_FDCWD, na.constData(), times, 0) != 0 || ::utimensat(AT_FDCWD, nb.constData(), times, 0) != 0
+            || ::stat(na.constData(), &sa) != 0 || ::stat(nb.constData(), &sb) != 0)
+            return false;
+        if (sa.st_ctim.tv_sec == sb.st_ctim.tv_sec && sa.st_ctim.tv_nsec == sb.st_ctim.tv_nsec)
+            return true;
+    }
+    return false;
+}
+
+// Renames the file at replacement over the file at path while path is being opened: the
+// kernel holds that open until the listener answers, and it answers only once the file is
+// replaced, so the opener reads the old file while the path names the new one. Every other
+// open of the old file is let through. Needs CAP_SYS_ADMIN (IsValid is false without).
+class ReplaceWhileOpened {
+public:
+    ReplaceWhileOpened(const QString& path, const QString& replacement)
+        : m_path(QFile::encodeName(path)), m_replacement(QFile::encodeName(replacement))
+    {
+        m_fan = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
+        if (m_fan < 0)
+            return;
+        if (fanotify_mark(m_fan, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, m_path.constData()) != 0
+            || pipe2(m_stop, O_CLOEXEC) != 0) {
+            close(m_fan);
+            return;
+        }
+        m_listener = std::thread([this] { Listen(); });
+    }
+    ~ReplaceWhileOpened()
+    {
+        if (m_listener.joinable()) {
+            const char c = 0;
+            (void)!write(m_stop[1], &c, 1);
+            m_listener.join();
+        }
+        for (int fd : m_stop)
+            if (fd >= 0)
+                close(fd);
+    }
+    ReplaceWhileOpened(const ReplaceWhileOpened&) = delete;
+    ReplaceWhileOpened& operator=(const ReplaceWhileOpened&) = delete;
+
+    bool IsValid() const { return m_listener.joinable(); }
+    // The file was replaced while an open of it waited.
+    bool Replaced() const { return m_replaced; }
+
+private:
+    // Until told to stop, or a minute at most: closing the group then lets any open through.
+    void Listen()
+    {
+        for (int round = 0; round < 600; ++round) {
+            pollfd fds[2] = {{m_fan, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+            if (poll(fds, 2, 100) < 0 && errno != EINTR)
+                break;
+            if (fds[1].revents != 0)
+                break;
+            if ((fds[0].revents & POLLIN) == 0)
+                continue;
+            alignas(fanotify_event_metadata) char buf[4096];
+            ssize_t len = read(m_fan, buf, sizeof buf);
+            for (auto* ev = reinterpret_cast<fanotify_event_metadata*>(buf); len > 0 && FAN_EVENT_OK(ev, len);
+                 ev = FAN_EVENT_NEXT(ev, len)) {
+                if (ev->fd < 0)
+                    continue;
+                if ((ev->mask & FAN_OPEN_PERM) != 0) {
+                    if (!m_replaced && ::rename(m_replacement.constData(), m_path.constData()) == 0)
+                        m_replaced = true;
+                    const fanotify_response allow{ev->fd, FAN_ALLOW};
+                    (void)!write(m_fan, &allow, sizeof allow);
+                }
+                close(ev->fd);
+            }
+        }
+        close(m_fan);
+    }
+
+    QByteArray m_path;
+    QByteArray m_replacement;
+    int m_fan = -1;
+    int m_stop[2] = {-1, -1};
+    std::atomic<bool> m_replaced{false};
+    std::thread m_listener;
+};
+
 } // namespace
 
 TEST(PictureParts, NeverHoldMoreThanTheObjectsShowNorThanTheirBounds)
@@ -198,6 +327,11 @@ TEST(PictureParts, NeverHoldMoreThanTheObjectsShowNorThanTheirBounds)
          {QRect(0, 0, 3, 1), QRect(50, 50, 1, 1)}, {0, 0, 0, 1}},
         {"one corner and width, two heights", {QRect(5, 5, 10, 3), QRect(5, 5, 10, 30)}, {QRect(5, 5, 10, 30)}, {0, 0}},
         {"one corner and height, two widths", {QRect(5, 5, 30, 10), QRect(5, 5, 3, 10)}, {QRect(5, 5, 30, 10)}, {0, 0}},
+        // Tilings cost exactly their bounds; joined by rows, they would be two parts.
+        {"2 x 2 tiles", {QRect(0, 0, 10, 10), QRect(10, 0, 10, 10), QRect(0, 10, 10, 10), QRect(10, 10, 10, 10)},
+         {QRect(0, 0, 20, 20)}, {0, 0, 0, 0}},
+        {"a tall tile beside two short ones", {QRect(0, 0, 10, 20), QRect(10, 0, 5, 10), QRect(10, 10, 5, 10)},
+         {QRect(0, 0, 15, 20)}, {0, 0, 0}},
         {"none", {}, {}, {}},
     };
     for (const Case& c : cases) {
@@ -355,6 +489,29 @@ TEST(WatermarkPictures, DotsNeededAgainComeOnlyFromTheObjectsOwnFile)
     const QImage drawn = RenderPage(page, 64, 32, 0, qRgb(255, 255, 255));
     EXPECT_EQ(40 * 10, InkInRows(drawn, 0, 10));
     EXPECT_EQ(0, InkInRows(drawn, 20, 30));
+}
+
+// X holds the whole picture but shows only its corner now; Y, showing nothing, moves onto
+// dots X holds. Their parts lie apart, yet Y shares X's rather than taking its own.
+TEST(WatermarkPictures, DotsAnotherObjectHoldsAreSharedNotTakenAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pic.bmp"));
+    ASSERT_TRUE(Write(path, imgtest::Bmp24(Pattern(100, 40, 1))));
+    LayerList page;
+    page.push_back(PictureObject(path, {0, 0, 100, 40}));
+    page.push_back(PictureObject(path, {-300, 0, -200, 40}));
+    CLayerPictures pictures;
+    pictures.Open(page);
+    const std::shared_ptr<const LayerPicture> whole = page[0]->hBitmap;
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(QRect(0, 0, 100, 40), whole->rcKept);
+
+    page[0]->rcPos = {0, 0, 10, 10};
+    page[1]->rcPos = {-90, -30, 10, 10}; // picture dots (90, 30) to (99, 39)
+    EXPECT_TRUE(pictures.Update(page));
+    EXPECT_EQ(whole, page[0]->hBitmap);
+    EXPECT_EQ(whole, page[1]->hBitmap);
 }
 
 // The download is made from what the page shows now: the dots a resize brought onto the
@@ -523,6 +680,196 @@ TEST(WatermarkPictures, APictureFileChangedWhileItsPageIsOpenIsShownAsItNowIs)
                 }
 }
 
+// Objects whose files interleave on the page (a, b, a) are each checked against their own
+// file: a move or a change reads that file alone, once, and nothing else.
+TEST(WatermarkPictures, ObjectsOnInterleavedFilesAreEachCheckedAgainstTheirOwnFile)
+{
+    enum Step { Nothing, MoveLast, ChangeA };
+    const struct {
+        const char* name;
+        Step step;
+        int readsA, readsB;
+    } rows[] = {
+        {"nothing changes", Nothing, 0, 0},
+        {"the last object, on a, resized onto dots it does not hold", MoveLast, 1, 0},
+        {"a replaced", ChangeA, 1, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString a = dir.filePath(QStringLiteral("a.bmp"));
+        const QString b = dir.filePath(QStringLiteral("b.bmp"));
+        ASSERT_TRUE(Write(a, imgtest::Bmp24(Pattern(100, 40, 1))));
+        ASSERT_TRUE(Write(b, imgtest::Bmp24(Pattern(100, 40, 2))));
+        // The objects on a show its top left 20 x 20 dots, and hold no more of it.
+        LayerList stored;
+        stored.push_back(PictureObject(a, {0, 0, 20, 20}));
+        stored.push_back(PictureObject(b, {100, 0, 200, 40}));
+        stored.push_back(PictureObject(a, {300, 0, 320, 20}));
+        const QString page = dir.filePath(QStringLiteral("page.kwi"));
+        ASSERT_TRUE(WritePage(page, stored));
+
+        FileWriteWatch readsA(dir.path(), QStringLiteral("a.bmp"));
+        FileWriteWatch readsB(dir.path(), QStringLiteral("b.bmp"));
+        ASSERT_TRUE(readsA.IsValid() && readsB.IsValid());
+        MessageRecorder rec;
+        CWatermarkView view;
+        ASSERT_TRUE(view.OpenFile(page));
+        view.m_nPageHeight = 64;
+        ASSERT_EQ(1, readsA.TakeOpens());
+        ASSERT_EQ(1, readsB.TakeOpens());
+
+        if (row.step == MoveLast)
+            view.m_listLayers[2]->rcPos = {300, 0, 400, 40};
+        if (row.step == ChangeA) {
+            ASSERT_TRUE(Replace(a, imgtest::Bmp24(Pattern(100, 40, 4))));
+            readsA.TakeOpens();
+        }
+        const QImage drawn = view.RenderCanvas();
+        const std::vector<BYTE> sent = view.MakeDownloadImage();
+        view.RenderCanvas();
+        EXPECT_EQ(row.readsA, readsA.TakeOpens());
+        EXPECT_EQ(row.readsB, readsB.TakeOpens());
+        ExpectAsAfresh(view, dir, drawn, sent);
+        EXPECT_TRUE(rec.Ids().empty());
+    }
+}
+
+// A picture file replaced while it is being decoded, for the page's opening, for a move,
+// or for an object it is chosen for: its objects hold the old picture, stamped as the
+// file was before the read, so the next paint reads the new one and the page then is the
+// page opened afresh.
+TEST(WatermarkPictures, AFileReplacedWhileItIsReadIsReadAgainAtTheNextPaint)
+{
+    enum Read { Opening, Moving, Choosing };
+    const struct {
+        const char* name;
+        Read read;
+    } rows[] = {
+        {"read as the page opens", Opening},
+        {"read again for a resize", Moving},
+        {"chosen for a new object", Choosing},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("pic.bmp"));
+        const QString next = dir.filePath(QStringLiteral("next.bmp"));
+        ASSERT_TRUE(Write(path, imgtest::Bmp24(Pattern(100, 40, 1))));
+        ASSERT_TRUE(Write(next, imgtest::Bmp24(Pattern(100, 40, 4))));
+        LayerList stored;
+        stored.push_back(PictureObject(path, {0, 0, 50, 40}));
+        const QString page = dir.filePath(QStringLiteral("page.kwi"));
+        ASSERT_TRUE(WritePage(page, stored));
+
+        FileWriteWatch reads(dir.path(), QStringLiteral("pic.bmp"));
+        ASSERT_TRUE(reads.IsValid());
+        MessageRecorder rec;
+        TestFileChooser files;
+        CWatermarkView view;
+        view.m_nPageHeight = 64;
+        if (row.read == Moving) {
+            ASSERT_TRUE(view.OpenFile(page));
+            view.RenderCanvas();
+        }
+        {
+            ReplaceWhileOpened replace(path, next);
+            if (!replace.IsValid())
+                GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+            switch (row.read) {
+            case Opening:
+                ASSERT_TRUE(view.OpenFile(page));
+                break;
+            case Moving:
+                view.m_listLayers[0]->rcPos.right = 100;
+                view.RenderCanvas();
+                break;
+            case Choosing:
+                files.Answer(path);
+                view.EditBitmap(-1);
+                ASSERT_EQ(1u, view.m_listLayers.size());
+                break;
+            }
+            ASSERT_TRUE(replace.Replaced());
+        }
+        reads.TakeOpens();
+
+        const QImage drawn = view.RenderCanvas();
+        const std::vector<BYTE> sent = view.MakeDownloadImage();
+        view.RenderCanvas();
+        EXPECT_EQ(1, reads.TakeOpens());
+        ExpectAsAfresh(view, dir, drawn, sent);
+        EXPECT_TRUE(rec.Ids().empty());
+    }
+}
+
+// An object names a link to its picture file. The stamp is of the file the link names:
+// that file written in place is read again though the link stays as it was, and the link
+// pointed at another file is read though that file's size and times equal the first's.
+TEST(WatermarkPictures, APictureNamedThroughALinkIsCheckedAsTheFileItNames)
+{
+    const struct {
+        const char* name;
+        bool repoint; // else a.bmp is written in place
+    } rows[] = {
+        {"the file it names written in place", false},
+        {"pointed at another file of the same size and times", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString a = dir.filePath(QStringLiteral("a.bmp"));
+        const QString b = dir.filePath(QStringLiteral("b.bmp"));
+        const QString link = dir.filePath(QStringLiteral("link.bmp"));
+        ASSERT_TRUE(Write(a, imgtest::Bmp24(Pattern(100, 40, 1))));
+        ASSERT_TRUE(Write(b, imgtest::Bmp24(Pattern(100, 40, 4))));
+        if (row.repoint && !SameTimes(a, b))
+            GTEST_SKIP() << "no two files here got the same change time";
+        ASSERT_EQ(0, ::symlink("a.bmp", QFile::encodeName(link).constData()));
+        LayerList stored;
+        stored.push_back(PictureObject(link, {0, 0, 100, 40}));
+        const QString page = dir.filePath(QStringLiteral("page.kwi"));
+        ASSERT_TRUE(WritePage(page, stored));
+
+        // A read through the link opens the file it names.
+        FileWriteWatch readsA(dir.path(), QStringLiteral("a.bmp"));
+        FileWriteWatch readsB(dir.path(), QStringLiteral("b.bmp"));
+        ASSERT_TRUE(readsA.IsValid() && readsB.IsValid());
+        MessageRecorder rec;
+        CWatermarkView view;
+        ASSERT_TRUE(view.OpenFile(page));
+        view.m_nPageHeight = 64;
+        view.RenderCanvas();
+        ASSERT_EQ(1, readsA.TakeOpens());
+
+        if (row.repoint) {
+            // A new link renamed over the old one: neither file is touched.
+            const QByteArray fresh = QFile::encodeName(dir.filePath(QStringLiteral("link.new")));
+            ASSERT_EQ(0, ::symlink("b.bmp", fresh.constData()));
+            ASSERT_EQ(0, ::rename(fresh.constData(), QFile::encodeName(link).constData()));
+            const PictureStamp sa = StampPictureFile(a);
+            const PictureStamp sb = StampPictureFile(b);
+            ASSERT_EQ(sa.size, sb.size);
+            ASSERT_EQ(sa.modified, sb.modified);
+            ASSERT_EQ(sa.changed, sb.changed);
+            ASSERT_NE(sa.inode, sb.inode);
+        } else {
+            ASSERT_TRUE(RewriteInPlace(a, imgtest::Bmp24(Pattern(100, 40, 4))));
+            readsA.TakeOpens();
+        }
+        const QImage drawn = view.RenderCanvas();
+        const std::vector<BYTE> sent = view.MakeDownloadImage();
+        view.RenderCanvas();
+        EXPECT_EQ(row.repoint ? 0 : 1, readsA.TakeOpens());
+        EXPECT_EQ(row.repoint ? 1 : 0, readsB.TakeOpens());
+        ExpectAsAfresh(view, dir, drawn, sent);
+        EXPECT_TRUE(rec.Ids().empty());
+    }
+}
+
 // Modifying an object lets both the file it named and the one chosen be read again, even
 // when both were left after a failed read and the new one is refused.
 TEST(WatermarkPictures, ModifyingAnObjectLetsBothItsFilesBeReadAgain)
@@ -687,12 +1034,17 @@ TEST(WatermarkPictures, APictureAddedKeepsItsSizeAndIsDrawnUnscaled)
     const QString path = HalfBlackPng(dir, "half.png", 500, 700, 250);
     ASSERT_FALSE(path.isEmpty());
 
+    // Read once as it is chosen; the picture carries the file's stamp, so the paints
+    // after it read nothing.
+    FileWriteWatch reads(dir.path(), QStringLiteral("half.png"));
+    ASSERT_TRUE(reads.IsValid());
     MessageRecorder rec;
     TestFileChooser files;
     CWatermarkView view;
     view.m_nBrightness = 0;
     files.Answer(path);
     view.EditBitmap(-1);
+    EXPECT_EQ(1, reads.TakeOpens());
     ASSERT_EQ(1u, view.m_listLayers.size());
     EXPECT_EQ((LayerRect{0, 0, 500, 700}), view.m_listLayers[0]->rcPos);
     const std::string row = std::string(250, '#') + std::string(576 - 250, '.');
@@ -705,6 +1057,7 @@ TEST(WatermarkPictures, APictureAddedKeepsItsSizeAndIsDrawnUnscaled)
     EXPECT_EQ(std::string(576, '.'), PageRow(view, 700));
     EXPECT_EQ(250 * 700, PageInk(view));
     EXPECT_EQ(250 * 700, RasterInk(view));
+    EXPECT_EQ(0, reads.TakeOpens());
 
     // Modified, at a new place: the rectangle takes the size of the new picture.
     const QString small = HalfBlackPng(dir, "small.png", 20, 10, 20);
