@@ -360,3 +360,77 @@ TEST(WatermarkViewFile, UnreadableOrGarbledFileLeavesTheDocument)
     EXPECT_EQ(view.m_nBrightness, 20);
     EXPECT_FALSE(watch.ReaderSeen());
 }
+
+// A page of thousands of objects opens whole; a file past 64 MB is no watermark file,
+// whatever its first bytes say. The files are that page followed by zeros (sparse, so
+// they cost no disk), which the parser ignores.
+TEST(WatermarkViewFile, APageOpensWholeUpTo64MBAndNoFileBeyond)
+{
+    LayerList stored;
+    for (int i = 0; i < 3000; ++i) {
+        stored.push_back(std::make_unique<_LAYER_INFO>());
+        _LAYER_INFO& l = *stored.back();
+        l.nType = LAYER_LINE + i % 3; // lines, rectangles and ellipses
+        l.rcPos = {i, -i, 2 * i, i % 577};
+        l.nLineWidth = i % 9;
+        l.crLine = COLORREF(i);
+        l.crFill = COLORREF(~i);
+    }
+    const QByteArray bytes = StoreWatermarkFile(QStringLiteral("many"), 100, 40, stored);
+    ASSERT_GT(bytes.size(), 64 * 1024);
+    // The index of the first object that differs from the stored ones, -1 when none does.
+    auto firstDifference = [&](const LayerList& layers) {
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            if (i >= layers.size() || layers[i]->nType != stored[i]->nType || !(layers[i]->rcPos == stored[i]->rcPos)
+                || layers[i]->nLineWidth != stored[i]->nLineWidth || layers[i]->crLine != stored[i]->crLine
+                || layers[i]->crFill != stored[i]->crFill)
+                return int(i);
+        }
+        return layers.size() == stored.size() ? -1 : int(stored.size());
+    };
+
+    struct Case {
+        const char* name;
+        qint64 size;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"the page alone, past 64 KB", bytes.size(), true},
+        {"zeros up to 64 MB", kMaxWatermarkFileBytes, true},
+        {"zeros up to 64 MB and a byte", kMaxWatermarkFileBytes + 1, false},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QStringLiteral("page.kwi"));
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(bytes.size(), f.write(bytes));
+            ASSERT_TRUE(f.resize(c.size));
+        }
+        WatermarkFileData d;
+        d.strName = QStringLiteral("untouched");
+        EXPECT_EQ(c.opens, ReadWatermarkFile(path, d));
+        EXPECT_EQ(c.opens ? "many" : "untouched", d.strName.toStdString());
+        if (c.opens)
+            EXPECT_EQ(-1, firstDifference(d.layers));
+        else
+            EXPECT_TRUE(d.layers.empty());
+
+        MessageRecorder rec;
+        CWatermarkView view(nullptr);
+        view.m_listLayers.push_back(std::make_unique<_LAYER_INFO>());
+        view.m_listLayers.front()->nType = LAYER_TEXT;
+        EXPECT_EQ(c.opens, bool(view.OpenFile(path)));
+        EXPECT_EQ(c.opens ? std::vector<unsigned>{} : std::vector<unsigned>{475}, rec.Ids());
+        if (c.opens) {
+            EXPECT_EQ(-1, firstDifference(view.m_listLayers));
+            EXPECT_EQ(40, view.m_nBrightness);
+        } else {
+            ASSERT_EQ(1u, view.m_listLayers.size());
+            EXPECT_EQ(LAYER_TEXT, view.m_listLayers.front()->nType);
+        }
+    }
+}
