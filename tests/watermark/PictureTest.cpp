@@ -6,7 +6,7 @@
 #include "common/MessageRecorder.h"
 #include "common/ModalDriver.h"
 #include "common/TestFileChooser.h"
-#include "nvtool/ImageTestFiles.h"
+#include "PictureTestFiles.h"
 #include "watermark/LayerPictures.h"
 #include "watermark/WatermarkDialogs.h"
 #include "watermark/WatermarkDlg.h"
@@ -35,20 +35,7 @@
 
 namespace {
 
-bool Write(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data) == data.size();
-}
-bool Write(const QString& path, const std::string& data)
-{
-    return Write(path, QByteArray(data.data(), qsizetype(data.size())));
-}
-QByteArray Read(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using namespace wmtest;
 
 // Dots that are not pure white on the page as drawn, and set bits in the raster sent.
 int PageInk(CWatermarkView& view)
@@ -76,15 +63,6 @@ std::string PageRow(CWatermarkView& view, int y)
     for (int x = 0; x < page.width(); ++x)
         s += (page.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF ? '#' : '.';
     return s;
-}
-
-std::unique_ptr<_LAYER_INFO> PictureObject(const QString& path, LayerRect rc)
-{
-    auto l = std::make_unique<_LAYER_INFO>();
-    l->nType = LAYER_BITMAP;
-    l->strBitmapPath = path;
-    l->rcPos = rc;
-    return l;
 }
 
 // Writes a black-and-white PNG of width x height whose first blackColumns columns are
@@ -124,17 +102,6 @@ int InkInRows(const QImage& img, int top, int bottom)
     return n;
 }
 
-// Replaces the file at path as a whole, as an editor's save does.
-bool Replace(const QString& path, const QByteArray& data)
-{
-    QSaveFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size() && f.commit();
-}
-bool Replace(const QString& path, const std::string& data)
-{
-    return Replace(path, QByteArray(data.data(), qsizetype(data.size())));
-}
-
 // Writes data into the file at path itself, as some copy tools do, and puts its
 // modification time back to the nanosecond: only the change time tells. The kernel's
 // clock is first let pass the file's change time, so that the write moves it.
@@ -161,36 +128,6 @@ bool RewriteInPlace(const QString& path, const std::string& data)
     return ::utimensat(AT_FDCWD, name.constData(), times, 0) == 0 && ::stat(name.constData(), &after) == 0
         && after.st_mtim.tv_sec == before.st_mtim.tv_sec && after.st_mtim.tv_nsec == before.st_mtim.tv_nsec
         && after.st_size == before.st_size && after.st_ino == before.st_ino;
-}
-
-// A w x h picture of black and white dots in a pattern of its own (seed): two of them
-// differ at most places.
-imgtest::Picture Pattern(UINT w, UINT h, UINT seed)
-{
-    imgtest::Picture p(w, h);
-    for (UINT y = 0; y < h; ++y)
-        for (UINT x = 0; x < w; ++x)
-            if ((x * 3 + y * seed + seed) % 7 < 3)
-                p.at(x, y) = {0, 0, 0};
-    return p;
-}
-
-// A stored page of objects, written to path.
-bool WritePage(const QString& path, const LayerList& layers)
-{
-    return Write(path, StoreWatermarkFile(QStringLiteral("p"), 100, 50, layers));
-}
-
-// The page as it stands, saved and opened afresh, draws and sends what view drew and sent.
-void ExpectAsAfresh(CWatermarkView& view, const QTemporaryDir& dir, const QImage& drawn, const std::vector<BYTE>& sent)
-{
-    const QString again = dir.filePath(QStringLiteral("again.kwi"));
-    ASSERT_TRUE(Write(again, StoreWatermarkFile(QStringLiteral("p"), 100, view.m_nBrightness, view.m_listLayers)));
-    CWatermarkView fresh;
-    ASSERT_TRUE(fresh.OpenFile(again));
-    fresh.m_nPageHeight = view.m_nPageHeight;
-    EXPECT_TRUE(fresh.RenderCanvas() == drawn);
-    EXPECT_EQ(fresh.MakeDownloadImage(), sent);
 }
 
 // Waits (bounded) until the kernel's coarse clock is past t; false when it never is.
@@ -1003,13 +940,9 @@ TEST(WatermarkPictures, APageMadeLargerAfterOpeningShowsAllOfItsPicture)
 
     MessageRecorder rec;
     TestFileChooser files;
-    CWatermarkDlg dlg;
-    dlg.AddPage(QStringLiteral("Watermark Tool"));
-    dlg.show();
-    CWatermarkView* view = dlg.View();
+    ShownTool tool(files, page);
+    CWatermarkView* view = tool.view;
     ASSERT_NE(view, nullptr);
-    files.Answer(page);
-    dlg.OnFileOpen();
     ASSERT_EQ(1u, view->m_listLayers.size());
     EXPECT_EQ(576 * 330, PageInk(*view));
 
@@ -1017,7 +950,7 @@ TEST(WatermarkPictures, APageMadeLargerAfterOpeningShowsAllOfItsPicture)
         d->m_edHeight->setText(QStringLiteral("800"));
         d->accept();
     });
-    dlg.OnPageSize();
+    tool.dlg.OnPageSize();
     ASSERT_EQ(800, view->m_nPageHeight);
     EXPECT_EQ(576 * 800, PageInk(*view));
     EXPECT_EQ(576 * 800, RasterInk(*view));

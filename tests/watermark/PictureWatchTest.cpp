@@ -4,82 +4,28 @@
 #include "common/FileWriteWatch.h"
 #include "common/MessageRecorder.h"
 #include "common/TestFileChooser.h"
-#include "nvtool/ImageTestFiles.h"
+#include "PictureTestFiles.h"
 #include "watermark/WatermarkDlg.h"
 #include "watermark/WatermarkRender.h"
 #include "watermark/WatermarkView.h"
 
 #include <QDir>
-#include <QFile>
-#include <QSaveFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
+using namespace wmtest;
+
 // Long enough for a loaded machine; a wait that runs out fails the test.
 constexpr int kEventWaitMs = 15000;
 
-// Writes the file at path itself (created when missing): the same file, new contents.
-bool WriteInPlace(const QString& path, const std::string& data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(data.data(), qint64(data.size())) == qint64(data.size());
-}
-// Replaces the file at path as a whole, as an editor's save does.
-bool SaveWhole(const QString& path, const std::string& data)
-{
-    QSaveFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data.data(), qint64(data.size())) == qint64(data.size()) && f.commit();
-}
-
-// A w x h picture, one colour on white in a pattern of its own (seed).
+// A w x h picture, one colour on white in a pattern of its own (seed), as a BMP file.
 std::string PatternBmp(UINT w, UINT h, UINT seed, imgtest::Rgb ink)
 {
-    imgtest::Picture p(w, h);
-    for (UINT y = 0; y < h; ++y)
-        for (UINT x = 0; x < w; ++x)
-            if ((x * 3 + y * seed + seed) % 7 < 3)
-                p.at(x, y) = ink;
-    return imgtest::Bmp24(p);
-}
-
-std::unique_ptr<_LAYER_INFO> PictureObject(const QString& path, LayerRect rc)
-{
-    auto l = std::make_unique<_LAYER_INFO>();
-    l->nType = LAYER_BITMAP;
-    l->strBitmapPath = path;
-    l->rcPos = rc;
-    return l;
-}
-
-bool WritePage(const QString& path, const LayerList& layers)
-{
-    return SaveWhole(path, StoreWatermarkFile(QStringLiteral("p"), 100, 50, layers).toStdString());
-}
-
-// The page as it stands, saved and opened afresh: what it draws and sends.
-struct Afresh {
-    QImage drawn;
-    std::vector<BYTE> sent;
-};
-Afresh OpenedAfresh(const QTemporaryDir& dir, const CWatermarkView& view)
-{
-    const QString again = dir.filePath(QStringLiteral("again.kwi"));
-    Afresh a;
-    if (!WritePage(again, view.m_listLayers))
-        return a;
-    CWatermarkView fresh;
-    fresh.m_nPageWidth = view.m_nPageWidth;
-    fresh.m_nPageHeight = view.m_nPageHeight;
-    if (fresh.OpenFile(again)) {
-        a.drawn = fresh.RenderCanvas();
-        a.sent = fresh.MakeDownloadImage();
-    }
-    return a;
+    return imgtest::Bmp24(Pattern(w, h, seed, ink));
 }
 
 } // namespace
@@ -107,9 +53,9 @@ TEST(WatermarkPictures, AFileThatFailedAtTheOpenIsReadOnceItChanges)
             ASSERT_TRUE(dir.isValid());
             const QString pic = dir.filePath(QStringLiteral("pic.bmp"));
             const QString other = dir.filePath(QStringLiteral("other.bmp"));
-            ASSERT_TRUE(WriteInPlace(other, PatternBmp(50, 30, 2, {200, 0, 0})));
+            ASSERT_TRUE(Write(other, PatternBmp(50, 30, 2, {200, 0, 0})));
             if (!missing) {
-                ASSERT_TRUE(WriteInPlace(pic, "not a picture at all"));
+                ASSERT_TRUE(Write(pic, std::string("not a picture at all")));
             }
             // Two objects on the file, one past the page's left edge, and one on another.
             LayerList stored;
@@ -132,9 +78,9 @@ TEST(WatermarkPictures, AFileThatFailedAtTheOpenIsReadOnceItChanges)
 
             const std::string after = PatternBmp(100, 40, 4, {0, 0, 0});
             if (then.then == WrittenInPlace) {
-                ASSERT_TRUE(WriteInPlace(pic, after));
+                ASSERT_TRUE(Write(pic, after));
             } else if (then.then != Left) {
-                ASSERT_TRUE(SaveWhole(pic, after));
+                ASSERT_TRUE(Replace(pic, after));
             }
             reads.TakeOpens();
             otherReads.TakeOpens();
@@ -155,10 +101,7 @@ TEST(WatermarkPictures, AFileThatFailedAtTheOpenIsReadOnceItChanges)
                     EXPECT_EQ(l->strBitmapPath == pic ? QSize(100, 40) : QSize(50, 30), l->hBitmap->size);
                 }
             }
-            const Afresh afresh = OpenedAfresh(dir, view);
-            ASSERT_FALSE(afresh.drawn.isNull());
-            EXPECT_TRUE(afresh.drawn == drawn);
-            EXPECT_EQ(afresh.sent, sent);
+            ExpectAsAfresh(view, dir, drawn, sent);
             EXPECT_TRUE(rec.Ids().empty());
         }
 }
@@ -171,7 +114,7 @@ TEST(WatermarkPictures, TheWindowShowsPictureFilesSavedUnderTheOpenPage)
     ASSERT_TRUE(dir.isValid());
     const QString logo = dir.filePath(QStringLiteral("logo.bmp"));
     const QString late = dir.filePath(QStringLiteral("late.bmp"));
-    ASSERT_TRUE(WriteInPlace(logo, PatternBmp(160, 80, 1, {255, 0, 0})));
+    ASSERT_TRUE(Write(logo, PatternBmp(160, 80, 1, {255, 0, 0})));
     LayerList stored;
     stored.push_back(PictureObject(logo, {0, 0, 160, 80}));
     stored.push_back(PictureObject(late, {200, 0, 260, 60}));
@@ -183,24 +126,20 @@ TEST(WatermarkPictures, TheWindowShowsPictureFilesSavedUnderTheOpenPage)
     ASSERT_TRUE(logoReads.IsValid() && lateReads.IsValid());
     MessageRecorder rec;
     TestFileChooser files;
-    CWatermarkDlg dlg;
-    dlg.AddPage(QStringLiteral("Watermark Tool"));
-    dlg.show();
-    CWatermarkView* view = dlg.View();
+    ShownTool tool(files, page);
+    CWatermarkView* view = tool.view;
     ASSERT_NE(view, nullptr);
-    files.Answer(page);
-    dlg.OnFileOpen();
     ASSERT_EQ(2u, view->m_listLayers.size());
     // One watch for each file and one for their folder; the missing file has none yet.
     EXPECT_EQ(2, view->m_watch.Watches());
-    const QImage before = OpenedAfresh(dir, *view).drawn;
+    const QImage before = OpenedAfresh(*view, dir).drawn;
     ASSERT_FALSE(before.isNull());
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->m_hBackBitmap == before; }, kEventWaitMs));
 
     // Another program saves the logo anew in blue and writes the missing picture.
-    ASSERT_TRUE(SaveWhole(logo, PatternBmp(160, 80, 3, {0, 0, 255})));
-    ASSERT_TRUE(WriteInPlace(late, PatternBmp(60, 60, 5, {0, 0, 0})));
-    const QImage after = OpenedAfresh(dir, *view).drawn;
+    ASSERT_TRUE(Replace(logo, PatternBmp(160, 80, 3, {0, 0, 255})));
+    ASSERT_TRUE(Write(late, PatternBmp(60, 60, 5, {0, 0, 0})));
+    const QImage after = OpenedAfresh(*view, dir).drawn;
     ASSERT_FALSE(after.isNull());
     ASSERT_FALSE(after == before);
     logoReads.TakeOpens();
@@ -223,7 +162,7 @@ TEST(WatermarkPictures, AfterADownloadThatReadAChangedFileTheWindowShowsWhatWasS
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString logo = dir.filePath(QStringLiteral("logo.bmp"));
-    ASSERT_TRUE(WriteInPlace(logo, PatternBmp(160, 80, 1, {0, 0, 0})));
+    ASSERT_TRUE(Write(logo, PatternBmp(160, 80, 1, {0, 0, 0})));
     LayerList stored;
     stored.push_back(PictureObject(logo, {0, 0, 160, 80}));
     const QString page = dir.filePath(QStringLiteral("page.kwi"));
@@ -231,14 +170,9 @@ TEST(WatermarkPictures, AfterADownloadThatReadAChangedFileTheWindowShowsWhatWasS
 
     MessageRecorder rec;
     TestFileChooser files;
-    CWatermarkDlg dlg;
-    dlg.AddPage(QStringLiteral("Watermark Tool"));
-    dlg.show();
-    CWatermarkView* view = dlg.View();
+    ShownTool tool(files, page, 0);
+    CWatermarkView* view = tool.view;
     ASSERT_NE(view, nullptr);
-    view->m_watch.SetWatchLimit(0);
-    files.Answer(page);
-    dlg.OnFileOpen();
     EXPECT_EQ(0, view->m_watch.Watches());
     auto shown = [&] {
         return view->m_hBackBitmap.isNull()
@@ -248,10 +182,10 @@ TEST(WatermarkPictures, AfterADownloadThatReadAChangedFileTheWindowShowsWhatWasS
     const std::vector<BYTE> before = view->MakeDownloadImage();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown() == before; }, kEventWaitMs));
 
-    ASSERT_TRUE(SaveWhole(logo, PatternBmp(160, 80, 6, {0, 0, 0})));
+    ASSERT_TRUE(Replace(logo, PatternBmp(160, 80, 6, {0, 0, 0})));
     const std::vector<BYTE> sent = view->MakeDownloadImage();
     ASSERT_NE(before, sent);
-    EXPECT_EQ(OpenedAfresh(dir, *view).sent, sent);
+    EXPECT_EQ(OpenedAfresh(*view, dir).sent, sent);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == sent; }, kEventWaitMs));
     EXPECT_TRUE(rec.Ids().empty());
 }
@@ -267,7 +201,7 @@ TEST(WatermarkPictures, WatchesFollowThePagesDistinctFiles)
     const QString b = dir.filePath(QStringLiteral("b.bmp"));
     const QString c = dir.filePath(QStringLiteral("sub/c.bmp"));
     for (const QString& path : {a, b, c})
-        ASSERT_TRUE(WriteInPlace(path, PatternBmp(20, 10, 1, {0, 0, 0})));
+        ASSERT_TRUE(Write(path, PatternBmp(20, 10, 1, {0, 0, 0})));
     LayerList stored;
     for (int i = 0; i < 4; ++i)
         stored.push_back(PictureObject(i % 2 ? a : b, {i, i, i + 20, i + 10}));
@@ -290,7 +224,7 @@ TEST(WatermarkPictures, WatchesFollowThePagesDistinctFiles)
 
     // A file saved anew ends its watch; it is watched again once the save settles.
     QSignalSpy changed(&view.m_watch, &CPictureWatch::Changed);
-    ASSERT_TRUE(SaveWhole(a, PatternBmp(20, 10, 2, {0, 0, 0})));
+    ASSERT_TRUE(Replace(a, PatternBmp(20, 10, 2, {0, 0, 0})));
     ASSERT_TRUE(changed.wait(kEventWaitMs));
     EXPECT_EQ(2 + 1, view.m_watch.Watches());
 
