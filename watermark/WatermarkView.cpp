@@ -144,12 +144,12 @@ void CWatermarkView::EditBitmap(int nIndex)
         return;
     }
     std::unique_ptr<_LAYER_INFO> added(nIndex < 0 ? p : nullptr);
-    // A picture that does not load changes nothing: no empty object is added and a
-    // modified one keeps its picture.
     // A modified object's files may be read again, whatever comes of it.
     m_pictures.Forget(p->strBitmapPath);
     m_pictures.Forget(path);
-    // One read for the page: the other objects on the file take it too.
+    // A picture that does not load changes nothing: no empty object is added and a
+    // modified one keeps its picture. One that loads is one read for the page: the other
+    // objects on the file take it too.
     _LAYER_INFO probe = *p;
     if (!m_pictures.Choose(m_listLayers, probe, path, added ? nullptr : p)) {
         TsyMessageBox(475, MB_ICONWARNING);
