@@ -594,16 +594,7 @@ TEST(WatermarkPictures, APictureFileChangedWhileItsPageIsOpenIsShownAsItNowIs)
                     EXPECT_EQ(due ? 1 : 0, reads.TakeOpens());
 
                     // The page as it stands, saved and opened afresh, draws and sends the same.
-                    auto expectAsAfresh = [&](const QImage& drawnNow, const std::vector<BYTE>& sentNow) {
-                        const QString again = dir.filePath(QStringLiteral("again.kwi"));
-                        ASSERT_TRUE(WritePage(again, view.m_listLayers));
-                        CWatermarkView fresh;
-                        ASSERT_TRUE(fresh.OpenFile(again));
-                        fresh.m_nPageHeight = 64;
-                        EXPECT_TRUE(fresh.RenderCanvas() == drawnNow);
-                        EXPECT_EQ(fresh.MakeDownloadImage(), sentNow);
-                    };
-                    expectAsAfresh(drawn, sent);
+                    ExpectAsAfresh(view, dir, drawn, sent);
 
                     // Moved back onto the whole picture: read at most once more, and still
                     // the page opened afresh.
@@ -612,7 +603,7 @@ TEST(WatermarkPictures, APictureFileChangedWhileItsPageIsOpenIsShownAsItNowIs)
                     const QImage drawnBack = view.RenderCanvas();
                     const std::vector<BYTE> sentBack = view.MakeDownloadImage();
                     EXPECT_LE(reads.TakeOpens(), 1);
-                    expectAsAfresh(drawnBack, sentBack);
+                    ExpectAsAfresh(view, dir, drawnBack, sentBack);
                     EXPECT_TRUE(rec.Ids().empty());
                 }
 }
