@@ -52,6 +52,12 @@ QRect ShownPictureDots(const LayerRect& rc)
     return w > 0 && h > 0 ? QRect(x, y, w, h) : QRect();
 }
 
+void TakePictureSize(LayerRect& rc, const QSize& size)
+{
+    rc.right = std::int32_t(std::min<std::int64_t>(std::int64_t(rc.left) + size.width(), INT32_MAX));
+    rc.bottom = std::int32_t(std::min<std::int64_t>(std::int64_t(rc.top) + size.height(), INT32_MAX));
+}
+
 PictureStamp StampPictureFile(const QString& strPath)
 {
     PictureStamp s;
@@ -102,8 +108,7 @@ BOOL _LAYER_INFO::LoadBitmap(const QString& strPath)
         return FALSE;
     hBitmap = pictures.front();
     strBitmapPath = strPath;
-    rcPos.right = std::int32_t(std::min<std::int64_t>(std::int64_t(rcPos.left) + hBitmap->size.width(), INT32_MAX));
-    rcPos.bottom = std::int32_t(std::min<std::int64_t>(std::int64_t(rcPos.top) + hBitmap->size.height(), INT32_MAX));
+    TakePictureSize(rcPos, hBitmap->size);
     return TRUE;
 }
 

@@ -122,6 +122,9 @@ using LayerList = std::vector<std::unique_ptr<_LAYER_INFO>>; // index 0 = head (
 // either way from where the rectangle crosses the page's top left corner, and no further
 // than the rectangle reaches. Empty when nothing can show.
 QRect ShownPictureDots(const LayerRect& rc);
+// An object given a picture of that size takes it as its rectangle from its top left
+// corner (stopping at the end of the coordinate range).
+void TakePictureSize(LayerRect& rc, const QSize& size);
 // Decodes a picture file through the imaging kit, its format told by its content, once,
 // and keeps of it each of parts (picture coordinates; see LayerPicture). Transparent dots
 // keep the colours they are stored with, as the page always drew them. Each picture

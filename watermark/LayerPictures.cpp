@@ -190,9 +190,7 @@ bool CLayerPictures::Choose(LayerList& layers, _LAYER_INFO& probe, const QString
     chosen.hBitmap.reset();
     chosen.nType = LAYER_BITMAP;
     chosen.strBitmapPath = strPath;
-    const QSize size = file.Size();
-    chosen.rcPos.right = std::int32_t(std::min<std::int64_t>(std::int64_t(chosen.rcPos.left) + size.width(), INT32_MAX));
-    chosen.rcPos.bottom = std::int32_t(std::min<std::int64_t>(std::int64_t(chosen.rcPos.top) + size.height(), INT32_MAX));
+    TakePictureSize(chosen.rcPos, file.Size());
     std::vector<_LAYER_INFO*> objects{&chosen};
     for (auto& l : layers) {
         if (l.get() != except && IsPictureObject(*l) && l->strBitmapPath == strPath)
