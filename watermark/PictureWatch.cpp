@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/inotify.h>
@@ -18,6 +19,8 @@ constexpr std::uint32_t kMask = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREA
 // finished (a rename, a close after writing), longer while a writer is still writing.
 constexpr int kSettledMs = 50;
 constexpr int kWritingMs = 500;
+// A file written again and again faster than it settles is still drawn this often.
+constexpr qint64 kMostPendingMs = 2000;
 } // namespace
 
 CPictureWatch::CPictureWatch(QObject* parent) : QObject(parent)
@@ -131,7 +134,10 @@ void CPictureWatch::Unwatch(const QString& path, bool bFolder, Watched& w)
 
 void CPictureWatch::Notice(bool bSettled)
 {
-    m_settle.start(bSettled ? kSettledMs : kWritingMs);
+    if (!m_pending.isValid())
+        m_pending.start();
+    const qint64 left = std::max<qint64>(0, kMostPendingMs - m_pending.elapsed());
+    m_settle.start(int(std::min<qint64>(bSettled ? kSettledMs : kWritingMs, left)));
 }
 
 void CPictureWatch::OnReadable()
@@ -187,6 +193,7 @@ void CPictureWatch::OnReadable()
 
 void CPictureWatch::OnSettled()
 {
+    m_pending.invalidate();
     // Files that came back (saved anew, created) and folders made again are watched again.
     for (auto it = m_folders.begin(); it != m_folders.end(); ++it)
         Watch(it.key(), true, it.value());

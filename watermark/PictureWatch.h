@@ -8,6 +8,7 @@
 // or missing along with their folder) are simply not followed; the next paint, which
 // checks every file, catches up with them. Every pass is linear in the page's objects.
 #include "LayerInfo.h"
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -33,7 +34,8 @@ public:
 
 signals:
     // A followed file changed: told once the notices of one save have settled (a write in
-    // place once its writer closes the file, or after a pause in its writes).
+    // place once its writer closes the file, or after a pause in its writes), and at
+    // the latest two seconds after the first notice, however often a file is written.
     void Changed();
 
 private:
@@ -50,6 +52,7 @@ private:
     int m_fd = -1;
     QSocketNotifier* m_notifier = nullptr;
     QTimer m_settle;
+    QElapsedTimer m_pending; // since the first notice not yet told
     int m_limit = -1;   // -1: the system's
     int m_watches = 0;
     QHash<QString, Watched> m_files;   // followed files by path

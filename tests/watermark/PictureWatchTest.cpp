@@ -240,3 +240,25 @@ TEST(WatermarkPictures, WatchesFollowThePagesDistinctFiles)
     EXPECT_EQ(3 + 2, view.m_watch.Watches());
     EXPECT_TRUE(rec.Ids().empty());
 }
+
+// A picture written in place again and again, faster than a save settles, is still told
+// while the writer goes on: the window does not wait for the writes to stop.
+TEST(WatermarkPictures, APictureWrittenWithoutPauseIsStillFollowed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString logo = dir.filePath(QStringLiteral("logo.bmp"));
+    ASSERT_TRUE(Write(logo, PatternBmp(16, 8, 1, {0, 0, 0})));
+    LayerList layers;
+    layers.push_back(PictureObject(logo, {0, 0, 16, 8}));
+    CPictureWatch watch;
+    watch.Follow(layers);
+    ASSERT_EQ(2, watch.Watches());
+    QSignalSpy changed(&watch, &CPictureWatch::Changed);
+    // At least 10 s of writes 20 ms apart, each closed at once; the writer stops when told.
+    for (int i = 0; i < 500 && changed.isEmpty(); ++i) {
+        ASSERT_TRUE(Write(logo, PatternBmp(16, 8, UINT(2 + i % 5), {0, 0, 0})));
+        QTest::qWait(20);
+    }
+    EXPECT_FALSE(changed.isEmpty());
+}
