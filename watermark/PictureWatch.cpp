@@ -1,5 +1,6 @@
 #include "PictureWatch.h"
 
+#include "link/Sleeper.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -20,10 +21,11 @@ constexpr std::uint32_t kMask = IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_CREA
 constexpr int kSettledMs = 50;
 constexpr int kWritingMs = 500;
 // A file written again and again faster than it settles is still drawn this often.
-constexpr qint64 kMostPendingMs = 2000;
+constexpr int kMostPendingMs = 2000;
 } // namespace
 
-CPictureWatch::CPictureWatch(QObject* parent) : QObject(parent)
+CPictureWatch::CPictureWatch(QObject* parent)
+    : QObject(parent), m_settledMs(kSettledMs), m_writingMs(kWritingMs), m_mostPendingMs(kMostPendingMs)
 {
     m_settle.setSingleShot(true);
     connect(&m_settle, &QTimer::timeout, this, &CPictureWatch::OnSettled);
@@ -43,6 +45,18 @@ int CPictureWatch::Watches() const
 void CPictureWatch::SetWatchLimit(int n)
 {
     m_limit = n;
+}
+
+void CPictureWatch::SetSettleTimes(int settledMs, int writingMs, int mostPendingMs)
+{
+    m_settledMs = settledMs;
+    m_writingMs = writingMs;
+    m_mostPendingMs = mostPendingMs;
+}
+
+bool CPictureWatch::Full() const
+{
+    return m_limit >= 0 && m_watches >= m_limit;
 }
 
 void CPictureWatch::Follow(const LayerList& layers)
@@ -90,7 +104,7 @@ bool CPictureWatch::Watch(const QString& path, bool bFolder, Watched& w)
 {
     if (w.wd >= 0)
         return true;
-    if (m_limit >= 0 && m_watches >= m_limit)
+    if (Full())
         return false;
     if (m_fd < 0) {
         m_fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -102,12 +116,40 @@ bool CPictureWatch::Watch(const QString& path, bool bFolder, Watched& w)
     const int wd = inotify_add_watch(m_fd, QFile::encodeName(path).constData(), kMask);
     if (wd < 0)
         return false; // missing, not ours to read, or past the system's limit
+    Hold(path, bFolder, wd, w);
+    return true;
+}
+
+void CPictureWatch::Recheck(const QString& path, bool bFolder, Watched& w)
+{
+    // The kernel gives the watch it has when the path still names the watched file.
+    const int wd = inotify_add_watch(m_fd, QFile::encodeName(path).constData(), kMask);
+    if (wd == w.wd)
+        return;
+    if (wd < 0) {
+        const int err = errno;
+        // Naming nothing now (a folder renamed away may come back): the watch stays.
+        // Not to be watched now: tried again once a change settles.
+        if (err != ENOENT && err != ENOTDIR)
+            Unwatch(path, bFolder, w);
+        return;
+    }
+    const bool bHeld = m_byWd.contains(wd); // reached by another path already
+    Unwatch(path, bFolder, w);
+    if (!bHeld && Full()) {
+        inotify_rm_watch(m_fd, wd);
+        return;
+    }
+    Hold(path, bFolder, wd, w);
+}
+
+void CPictureWatch::Hold(const QString& path, bool bFolder, int wd, Watched& w)
+{
     std::vector<Target>& targets = m_byWd[wd];
     if (targets.empty())
         ++m_watches;
     targets.push_back({path, bFolder});
     w.wd = wd;
-    return true;
 }
 
 void CPictureWatch::Unwatch(const QString& path, bool bFolder, Watched& w)
@@ -134,10 +176,15 @@ void CPictureWatch::Unwatch(const QString& path, bool bFolder, Watched& w)
 
 void CPictureWatch::Notice(bool bSettled)
 {
-    if (!m_pending.isValid())
-        m_pending.start();
-    const qint64 left = std::max<qint64>(0, kMostPendingMs - m_pending.elapsed());
-    m_settle.start(int(std::min<qint64>(bSettled ? kSettledMs : kWritingMs, left)));
+    const std::uint64_t now = TsyTickCount();
+    if (!m_bPending) {
+        m_bPending = true;
+        m_pendingSince = now;
+    }
+    const std::uint64_t waited = now - m_pendingSince;
+    const std::uint64_t most = std::uint64_t(std::max(0, m_mostPendingMs));
+    const std::uint64_t left = waited >= most ? 0 : most - waited;
+    m_settle.start(int(std::min<std::uint64_t>(std::uint64_t(std::max(0, bSettled ? m_settledMs : m_writingMs)), left)));
 }
 
 void CPictureWatch::OnReadable()
@@ -193,11 +240,21 @@ void CPictureWatch::OnReadable()
 
 void CPictureWatch::OnSettled()
 {
-    m_pending.invalidate();
-    // Files that came back (saved anew, created) and folders made again are watched again.
-    for (auto it = m_folders.begin(); it != m_folders.end(); ++it)
-        Watch(it.key(), true, it.value());
-    for (auto it = m_files.begin(); it != m_files.end(); ++it)
-        Watch(it.key(), false, it.value());
+    m_bPending = false;
+    // Files that came back (saved anew, created) and folders made again are watched again;
+    // a path that now names another file (a link pointed elsewhere, a folder swapped for
+    // another) follows it.
+    for (auto it = m_folders.begin(); it != m_folders.end(); ++it) {
+        if (it->wd < 0)
+            Watch(it.key(), true, it.value());
+        else
+            Recheck(it.key(), true, it.value());
+    }
+    for (auto it = m_files.begin(); it != m_files.end(); ++it) {
+        if (it->wd < 0)
+            Watch(it.key(), false, it.value());
+        else
+            Recheck(it.key(), false, it.value());
+    }
     emit Changed();
 }
