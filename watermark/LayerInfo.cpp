@@ -1,5 +1,7 @@
 #include "LayerInfo.h"
 
+#include "LayerPictures.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cstring>
@@ -100,16 +102,10 @@ BOOL _LAYER_INFO::LoadBitmap(const QString& strPath)
 {
     hBitmap.reset();
     nType = LAYER_BITMAP;
-    // The rectangle becomes the picture's size, so the dots shown are those of a
-    // rectangle reaching as far as any picture does.
-    const std::vector<std::shared_ptr<const LayerPicture>> pictures
-        = LoadPictureFile(strPath, {ShownPictureDots({rcPos.left, rcPos.top, INT32_MAX, INT32_MAX})});
-    if (pictures.empty())
-        return FALSE;
-    hBitmap = pictures.front();
-    strBitmapPath = strPath;
-    TakePictureSize(rcPos, hBitmap->size);
-    return TRUE;
+    // The very read of a picture chosen in the tool: stamped before it, the rectangle
+    // taking the picture's size, accepted though the object shows none of it.
+    LayerList none;
+    return CLayerPictures().Choose(none, *this, strPath, nullptr) ? TRUE : FALSE;
 }
 
 namespace {
