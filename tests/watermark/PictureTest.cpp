@@ -3,6 +3,7 @@
 // same file, kept only as far as a page can show them, and nothing a damaged file leaves
 // out ever reaching the page or the printer.
 #include "common/FileWriteWatch.h"
+#include "common/HeldAccess.h"
 #include "common/MessageRecorder.h"
 #include "common/ModalDriver.h"
 #include "common/TestFileChooser.h"
@@ -17,19 +18,15 @@
 #include <QLineEdit>
 #include <QSaveFile>
 #include <QTemporaryDir>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <random>
 #include <string>
-#include <sys/fanotify.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -166,79 +163,17 @@ bool SameTimes(const QString& a, const QString& b)
     return false;
 }
 
-// Renames the file at replacement over the file at path while path is being opened: the
-// kernel holds that open until the listener answers, and it answers only once the file is
-// replaced, so the opener reads the old file while the path names the new one. Every other
-// open of the old file is let through. Needs CAP_SYS_ADMIN (IsValid is false without).
-class ReplaceWhileOpened {
+// Renames the file at replacement over the file at path while path is being opened, so
+// the opener reads the old file while the path names the new one.
+class ReplaceWhileOpened : public WhileAccessWaits {
 public:
     ReplaceWhileOpened(const QString& path, const QString& replacement)
-        : m_path(QFile::encodeName(path)), m_replacement(QFile::encodeName(replacement))
+        : WhileAccessWaits(path, Open, [p = QFile::encodeName(path), r = QFile::encodeName(replacement)] {
+              return ::rename(r.constData(), p.constData()) == 0;
+          })
     {
-        m_fan = fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY);
-        if (m_fan < 0)
-            return;
-        if (fanotify_mark(m_fan, FAN_MARK_ADD, FAN_OPEN_PERM, AT_FDCWD, m_path.constData()) != 0
-            || pipe2(m_stop, O_CLOEXEC) != 0) {
-            close(m_fan);
-            return;
-        }
-        m_listener = std::thread([this] { Listen(); });
     }
-    ~ReplaceWhileOpened()
-    {
-        if (m_listener.joinable()) {
-            const char c = 0;
-            (void)!write(m_stop[1], &c, 1);
-            m_listener.join();
-        }
-        for (int fd : m_stop)
-            if (fd >= 0)
-                close(fd);
-    }
-    ReplaceWhileOpened(const ReplaceWhileOpened&) = delete;
-    ReplaceWhileOpened& operator=(const ReplaceWhileOpened&) = delete;
-
-    bool IsValid() const { return m_listener.joinable(); }
-    // The file was replaced while an open of it waited.
-    bool Replaced() const { return m_replaced; }
-
-private:
-    // Until told to stop, or a minute at most: closing the group then lets any open through.
-    void Listen()
-    {
-        for (int round = 0; round < 600; ++round) {
-            pollfd fds[2] = {{m_fan, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
-            if (poll(fds, 2, 100) < 0 && errno != EINTR)
-                break;
-            if (fds[1].revents != 0)
-                break;
-            if ((fds[0].revents & POLLIN) == 0)
-                continue;
-            alignas(fanotify_event_metadata) char buf[4096];
-            ssize_t len = read(m_fan, buf, sizeof buf);
-            for (auto* ev = reinterpret_cast<fanotify_event_metadata*>(buf); len > 0 && FAN_EVENT_OK(ev, len);
-                 ev = FAN_EVENT_NEXT(ev, len)) {
-                if (ev->fd < 0)
-                    continue;
-                if ((ev->mask & FAN_OPEN_PERM) != 0) {
-                    if (!m_replaced && ::rename(m_replacement.constData(), m_path.constData()) == 0)
-                        m_replaced = true;
-                    const fanotify_response allow{ev->fd, FAN_ALLOW};
-                    (void)!write(m_fan, &allow, sizeof allow);
-                }
-                close(ev->fd);
-            }
-        }
-        close(m_fan);
-    }
-
-    QByteArray m_path;
-    QByteArray m_replacement;
-    int m_fan = -1;
-    int m_stop[2] = {-1, -1};
-    std::atomic<bool> m_replaced{false};
-    std::thread m_listener;
+    bool Replaced() const { return Done(); }
 };
 
 } // namespace
@@ -665,19 +600,24 @@ TEST(WatermarkPictures, ObjectsOnInterleavedFilesAreEachCheckedAgainstTheirOwnFi
 }
 
 // A picture file replaced while it is being decoded, for the page's opening, for a move,
-// or for an object it is chosen for: its objects hold the old picture, stamped as the
-// file was before the read, so the next paint reads the new one and the page then is the
-// page opened afresh.
+// for an object it is chosen for, or for an object given it through LoadBitmap: its
+// objects hold the old picture, stamped as the file was before the read, so the next
+// paint reads the new one and the page then is the page opened afresh. A file damaged at
+// the opening and mended while that read runs is likewise read at the next paint: the
+// failed read is remembered with the stamp from before it.
 TEST(WatermarkPictures, AFileReplacedWhileItIsReadIsReadAgainAtTheNextPaint)
 {
-    enum Read { Opening, Moving, Choosing };
+    enum Read { Opening, Moving, Choosing, Loading };
     const struct {
         const char* name;
         Read read;
+        bool damaged; // the file read is no picture
     } rows[] = {
-        {"read as the page opens", Opening},
-        {"read again for a resize", Moving},
-        {"chosen for a new object", Choosing},
+        {"read as the page opens", Opening, false},
+        {"damaged, read as the page opens", Opening, true},
+        {"read again for a resize", Moving, false},
+        {"chosen for a new object", Choosing, false},
+        {"loaded into an object by LoadBitmap", Loading, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -685,7 +625,10 @@ TEST(WatermarkPictures, AFileReplacedWhileItIsReadIsReadAgainAtTheNextPaint)
         ASSERT_TRUE(dir.isValid());
         const QString path = dir.filePath(QStringLiteral("pic.bmp"));
         const QString next = dir.filePath(QStringLiteral("next.bmp"));
-        ASSERT_TRUE(Write(path, imgtest::Bmp24(Pattern(100, 40, 1))));
+        if (row.damaged)
+            ASSERT_TRUE(Write(path, std::string("not a picture at all")));
+        else
+            ASSERT_TRUE(Write(path, imgtest::Bmp24(Pattern(100, 40, 1))));
         ASSERT_TRUE(Write(next, imgtest::Bmp24(Pattern(100, 40, 4))));
         LayerList stored;
         stored.push_back(PictureObject(path, {0, 0, 50, 40}));
@@ -718,6 +661,10 @@ TEST(WatermarkPictures, AFileReplacedWhileItIsReadIsReadAgainAtTheNextPaint)
                 files.Answer(path);
                 view.EditBitmap(-1);
                 ASSERT_EQ(1u, view.m_listLayers.size());
+                break;
+            case Loading:
+                view.m_listLayers.push_back(std::make_unique<_LAYER_INFO>());
+                ASSERT_TRUE(view.m_listLayers[0]->LoadBitmap(path));
                 break;
             }
             ASSERT_TRUE(replace.Replaced());
@@ -844,35 +791,54 @@ TEST(WatermarkPictures, ModifyingAnObjectLetsBothItsFilesBeReadAgain)
     EXPECT_EQ(1, readsB.TakeOpens());
 }
 
-// A picture chosen for an object whose rectangle lies far left of or above the page is
-// accepted though it shows none of it; moved onto the page, the object shows it.
+// A picture chosen for an object whose rectangle lies far left of or above the page, or
+// at the end of the coordinate range, is accepted though the object shows none of it; at
+// the end of the range the rectangle stops there. Moved onto the page, the object shows
+// it. LoadBitmap does as the tool's chooser does.
 TEST(WatermarkPictures, APictureChosenForAnObjectThatShowsNoneOfItIsAccepted)
 {
     QTemporaryDir dir;
     const QString path = HalfBlackPng(dir, "logo.png", 30, 20, 30);
     ASSERT_FALSE(path.isEmpty());
-    for (const LayerRect at : {LayerRect{-5000, 0, 0, 0}, LayerRect{0, -5000, 0, 0}}) {
-        SCOPED_TRACE(at.left);
-        MessageRecorder rec;
-        TestFileChooser files;
-        CWatermarkView view;
-        view.m_nBrightness = 0;
-        view.m_listLayers.push_back(std::make_unique<_LAYER_INFO>());
-        view.m_listLayers[0]->nType = LAYER_RECTANGLE;
-        view.m_listLayers[0]->rcPos = at;
-        files.Answer(path);
-        view.EditBitmap(0);
-        EXPECT_TRUE(rec.Ids().empty());
-        const _LAYER_INFO& l = *view.m_listLayers[0];
-        EXPECT_EQ(LAYER_BITMAP, l.nType);
-        EXPECT_EQ((LayerRect{at.left, at.top, at.left + 30, at.top + 20}), l.rcPos);
-        ASSERT_TRUE(l.hBitmap);
-        EXPECT_EQ(QSize(30, 20), l.hBitmap->size);
-        EXPECT_TRUE(l.hBitmap->rcKept.isEmpty());
-        EXPECT_EQ(0, PageInk(view));
-        view.m_listLayers[0]->rcPos = {0, 0, 30, 20};
-        EXPECT_EQ(30 * 20, PageInk(view));
-    }
+    const struct {
+        LayerRect at;
+        LayerRect taken; // the rectangle given the picture
+        bool holdsNone;  // lies before the picture's first dot
+    } cases[] = {
+        {{-5000, 0, 0, 0}, {-5000, 0, -4970, 20}, true},
+        {{0, -5000, 0, 0}, {0, -5000, 30, -4980}, true},
+        {{INT32_MAX - 10, 0, 0, 0}, {INT32_MAX - 10, 0, INT32_MAX, 20}, false},
+        {{0, INT32_MAX - 5, 0, 0}, {0, INT32_MAX - 5, 30, INT32_MAX}, false},
+    };
+    for (const bool chooser : {true, false})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(chooser ? "chosen in the tool at " : "LoadBitmap at ") + std::to_string(c.at.left)
+                         + "," + std::to_string(c.at.top));
+            MessageRecorder rec;
+            TestFileChooser files;
+            CWatermarkView view;
+            view.m_nBrightness = 0;
+            view.m_listLayers.push_back(std::make_unique<_LAYER_INFO>());
+            view.m_listLayers[0]->nType = LAYER_RECTANGLE;
+            view.m_listLayers[0]->rcPos = c.at;
+            if (chooser) {
+                files.Answer(path);
+                view.EditBitmap(0);
+            } else {
+                EXPECT_TRUE(view.m_listLayers[0]->LoadBitmap(path));
+            }
+            EXPECT_TRUE(rec.Ids().empty());
+            const _LAYER_INFO& l = *view.m_listLayers[0];
+            EXPECT_EQ(LAYER_BITMAP, l.nType);
+            EXPECT_EQ(path, l.strBitmapPath);
+            EXPECT_EQ(c.taken, l.rcPos);
+            ASSERT_TRUE(l.hBitmap);
+            EXPECT_EQ(QSize(30, 20), l.hBitmap->size);
+            EXPECT_EQ(c.holdsNone, l.hBitmap->rcKept.isEmpty());
+            EXPECT_EQ(0, PageInk(view));
+            view.m_listLayers[0]->rcPos = {0, 0, 30, 20};
+            EXPECT_EQ(30 * 20, PageInk(view));
+        }
 }
 
 TEST(WatermarkPictures, WhatADamagedFileLeavesOutIsNeverInk)

@@ -1,6 +1,7 @@
 // Watermark files: exact bytes, round trips and refused files; the object record's
 // rectangle rules.
 #include "common/FifoWatch.h"
+#include "common/HeldAccess.h"
 #include "common/MessageRecorder.h"
 #include "sim/SimPrinter.h"
 #include "watermark/LayerPictures.h"
@@ -432,5 +433,51 @@ TEST(WatermarkViewFile, APageOpensWholeUpTo64MBAndNoFileBeyond)
             ASSERT_EQ(1u, view.m_listLayers.size());
             EXPECT_EQ(LAYER_TEXT, view.m_listLayers.front()->nType);
         }
+    }
+}
+
+// A file cut short while it is read is refused, by the reader and by the tool's Open,
+// though what is left of it is a whole page: the read must take all the file held.
+TEST(WatermarkViewFile, AFileCutShortWhileItIsReadIsRefused)
+{
+    LayerList stored;
+    stored.push_back(std::make_unique<_LAYER_INFO>());
+    stored.back()->nType = LAYER_RECTANGLE;
+    stored.back()->rcPos = {1, 2, 30, 40};
+    const QByteArray page = StoreWatermarkFile(QStringLiteral("whole"), 100, 40, stored);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("page.kwi"));
+    const QByteArray name = QFile::encodeName(path);
+    for (const bool tool : {false, true}) {
+        SCOPED_TRACE(tool ? "opened in the tool" : "read");
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(page.size() + 64, f.write(page + QByteArray(64, '\0')));
+        }
+        WhileAccessWaits cut(path, WhileAccessWaits::Read, [&] { return ::truncate(name.constData(), page.size()) == 0; });
+        if (!cut.IsValid())
+            GTEST_SKIP() << "fanotify needs CAP_SYS_ADMIN";
+        if (tool) {
+            MessageRecorder rec;
+            CWatermarkView view(nullptr);
+            view.m_listLayers.push_back(std::make_unique<_LAYER_INFO>());
+            view.m_listLayers.front()->nType = LAYER_TEXT;
+            EXPECT_FALSE(view.OpenFile(path));
+            EXPECT_EQ(std::vector<unsigned>{475}, rec.Ids());
+            ASSERT_EQ(1u, view.m_listLayers.size());
+            EXPECT_EQ(LAYER_TEXT, view.m_listLayers.front()->nType);
+        } else {
+            WatermarkFileData d;
+            d.strName = QStringLiteral("untouched");
+            EXPECT_FALSE(ReadWatermarkFile(path, d));
+            EXPECT_EQ("untouched", d.strName.toStdString());
+        }
+        ASSERT_TRUE(cut.Done());
+        // What is left is a whole page: read afresh, it opens.
+        WatermarkFileData d;
+        EXPECT_TRUE(ReadWatermarkFile(path, d));
+        EXPECT_EQ("whole", d.strName.toStdString());
     }
 }
