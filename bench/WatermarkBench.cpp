@@ -7,6 +7,7 @@
 #include "watermark/PictureWatch.h"
 #include "watermark/WatermarkRender.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -311,6 +312,44 @@ void wm_open_page_distinct_picture_files(benchmark::State& state)
     state.SetLabel(std::to_string(watches) + " watches");
 }
 BENCHMARK(wm_open_page_distinct_picture_files)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// One file of that page written in place and told: the notices read, and at the settle
+// every path followed checked against what it names now (one call for each file and
+// folder), with no wait for the settle itself. Held against the opening above.
+void wm_settle_page_distinct_picture_files(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const QString kwi = DistinctPictureFilesPage(n);
+    WatermarkFileData d;
+    if (kwi.isEmpty() || !OpenStoredPage(kwi, d)) {
+        state.SkipWithError("the page did not open");
+        return;
+    }
+    CPictureWatch watch;
+    watch.SetSettleTimes(0, 0, 0);
+    watch.Follow(d.layers);
+    int told = 0;
+    QObject::connect(&watch, &CPictureWatch::Changed, [&told] { ++told; });
+    int i = 0;
+    for (auto _ : state) {
+        QFile f(d.layers[std::size_t(i++ % n)]->strBitmapPath);
+        if (!f.open(QIODevice::Append) || f.write("", 0) != 0) {
+            state.SkipWithError("a picture could not be written");
+            break;
+        }
+        f.close();
+        const int before = told;
+        // Bounded: a notice that never comes ends the row with an error.
+        for (int spin = 0; told == before && spin < 100000; ++spin)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        if (told == before) {
+            state.SkipWithError("the change was never told");
+            break;
+        }
+    }
+    state.SetLabel(std::to_string(watch.Watches()) + " watches");
+}
+BENCHMARK(wm_settle_page_distinct_picture_files)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // ---- A page of ten objects on one 8192 x 4096 PNG --------------------------------
 
