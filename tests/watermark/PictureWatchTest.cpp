@@ -372,6 +372,7 @@ struct FollowCase {
     int watches;                     // held once the page is open
     std::vector<Step> steps;
     int watchesAfter;
+    int limit = -1; // the most watches the tool may hold (-1: the system's limit)
 };
 
 // Opens the case's page in the shown tool and takes its steps: each is told (one
@@ -392,7 +393,7 @@ void TakeSteps(const FollowCase& c)
 
     MessageRecorder rec;
     TestFileChooser files;
-    ShownTool tool(files, page);
+    ShownTool tool(files, page, c.limit);
     CWatermarkView* view = tool.view;
     ASSERT_NE(view, nullptr);
     ASSERT_EQ(c.named.size(), view->m_listLayers.size());
@@ -454,8 +455,8 @@ void TakeSteps(const FollowCase& c)
 
 // The watch follows what each path names now: a link pointed at another picture, or the
 // picture's folder swapped for another, has the picture the path names now followed,
-// written in place or saved whole, and the old one no longer; a folder renamed away and
-// back (naming nothing meanwhile) is still followed.
+// written in place or saved whole, and the old one no longer, within the watch limit; a
+// folder renamed away and back (naming nothing meanwhile) is still followed.
 TEST(WatermarkPictures, TheWatchFollowsWhatEachPathNamesNow)
 {
     const FollowCase cases[] = {
@@ -495,6 +496,20 @@ TEST(WatermarkPictures, TheWatchFollowsWhatEachPathNamesNow)
           {"e/b.bmp saved whole", SavedWhole("e/b.bmp"), true, "e/b.bmp"},
           {"d/a.bmp written in place", WrittenInPlace("d/a.bmp"), false}},
          2},
+        // The old file is still named by another path: the file the link names now would
+        // be a watch past the limit, and is left to the paints.
+        {"a link pointed at another picture, at the watch limit",
+         [](Tree& t) {
+             return t.MakeFolder("d") && t.MakeFolder("e") && t.MakeFolder("l") && t.WriteIn("d/a.bmp")
+                 && t.WriteIn("e/b.bmp") && t.Link("l/link.bmp", "../d/a.bmp");
+         },
+         {"d/a.bmp", "l/link.bmp"},
+         {"d/a.bmp", "e/b.bmp"},
+         3,
+         {{"a new link to e/b.bmp renamed over it", [](Live& l) { return l.tree.Link("l/link.bmp", "../e/b.bmp"); },
+           true, "e/b.bmp"}},
+         3,
+         3},
     };
     for (const FollowCase& c : cases) {
         SCOPED_TRACE(c.name);
