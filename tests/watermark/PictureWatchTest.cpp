@@ -41,6 +41,21 @@ std::string PatternBmp(UINT w, UINT h, UINT seed, imgtest::Rgb ink)
     return imgtest::Bmp24(Pattern(w, h, seed, ink));
 }
 
+// A picture, logo.bmp, alone in a folder and followed by a watch of its own.
+struct LogoWatch {
+    LogoWatch()
+    {
+        if (!dir.isValid() || !Write(logo, PatternBmp(16, 8, 1, {0, 0, 0})))
+            return;
+        LayerList layers;
+        layers.push_back(PictureObject(logo, {0, 0, 16, 8}));
+        watch.Follow(layers);
+    }
+    QTemporaryDir dir;
+    const QString logo = dir.filePath(QStringLiteral("logo.bmp"));
+    CPictureWatch watch;
+};
+
 } // namespace
 
 // A picture file missing, or not a picture, when its page opens: it is read again once it
@@ -258,19 +273,12 @@ TEST(WatermarkPictures, WatchesFollowThePagesDistinctFiles)
 // while the writer goes on: the window does not wait for the writes to stop.
 TEST(WatermarkPictures, APictureWrittenWithoutPauseIsStillFollowed)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString logo = dir.filePath(QStringLiteral("logo.bmp"));
-    ASSERT_TRUE(Write(logo, PatternBmp(16, 8, 1, {0, 0, 0})));
-    LayerList layers;
-    layers.push_back(PictureObject(logo, {0, 0, 16, 8}));
-    CPictureWatch watch;
-    watch.Follow(layers);
-    ASSERT_EQ(2, watch.Watches());
-    QSignalSpy changed(&watch, &CPictureWatch::Changed);
+    LogoWatch w;
+    ASSERT_EQ(2, w.watch.Watches());
+    QSignalSpy changed(&w.watch, &CPictureWatch::Changed);
     // At least 10 s of writes 20 ms apart, each closed at once; the writer stops when told.
     for (int i = 0; i < 500 && changed.isEmpty(); ++i) {
-        ASSERT_TRUE(Write(logo, PatternBmp(16, 8, UINT(2 + i % 5), {0, 0, 0})));
+        ASSERT_TRUE(Write(w.logo, PatternBmp(16, 8, UINT(2 + i % 5), {0, 0, 0})));
         QTest::qWait(20);
     }
     EXPECT_FALSE(changed.isEmpty());
@@ -604,19 +612,12 @@ TEST(WatermarkPictures, NoticesLostToAFullQueueAreTold)
     const int queued = limit.readAll().trimmed().toInt();
     if (queued <= 0 || queued > (1 << 20))
         GTEST_SKIP() << "the kernel queues " << queued << " notices";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString logo = dir.filePath(QStringLiteral("logo.bmp"));
-    ASSERT_TRUE(Write(logo, PatternBmp(16, 8, 1, {0, 0, 0})));
-    LayerList layers;
-    layers.push_back(PictureObject(logo, {0, 0, 16, 8}));
-    CPictureWatch watch;
-    watch.Follow(layers);
-    ASSERT_EQ(2, watch.Watches());
-    QSignalSpy changed(&watch, &CPictureWatch::Changed);
+    LogoWatch w;
+    ASSERT_EQ(2, w.watch.Watches());
+    QSignalSpy changed(&w.watch, &CPictureWatch::Changed);
     // Each write is two notices that the kernel cannot merge with the one before (a write
     // after a close, a close after a write); nothing reads them meanwhile.
-    const QByteArray other = QFile::encodeName(dir.filePath(QStringLiteral("other.bin")));
+    const QByteArray other = QFile::encodeName(w.dir.filePath(QStringLiteral("other.bin")));
     for (int i = 0; i < queued; ++i) {
         const int fd = ::open(other.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0);
@@ -645,20 +646,15 @@ TEST(WatermarkPictures, AChangeIsToldOnceItsWritesSettle)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         tsysim::RecordingSleeper clock; // the program's clock moves only when the test says
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        const QString logo = dir.filePath(QStringLiteral("logo.bmp"));
-        ASSERT_TRUE(Write(logo, PatternBmp(16, 8, 1, {0, 0, 0})));
-        LayerList layers;
-        layers.push_back(PictureObject(logo, {0, 0, 16, 8}));
-        CPictureWatch watch;
+        LogoWatch w;
+        ASSERT_EQ(2, w.watch.Watches());
+        const QString& logo = w.logo;
         // Told soon after a finished write; a writer that pauses is given longer than any
         // test waits, and so is the bound from the first notice, except that the clock is
         // moved past it where a case says so.
         constexpr int kMostPendingMs = 60 * 1000;
-        watch.SetSettleTimes(10, kNeverMs, row.then == ClosesLongAfterAnEarlierChange ? kMostPendingMs : kNeverMs);
-        watch.Follow(layers);
-        QSignalSpy changed(&watch, &CPictureWatch::Changed);
+        w.watch.SetSettleTimes(10, kNeverMs, row.then == ClosesLongAfterAnEarlierChange ? kMostPendingMs : kNeverMs);
+        QSignalSpy changed(&w.watch, &CPictureWatch::Changed);
         if (row.then == ClosesLongAfterAnEarlierChange) {
             ASSERT_TRUE(Replace(logo, PatternBmp(16, 8, 2, {0, 0, 0})));
             ASSERT_TRUE(changed.wait(kEventWaitMs));
