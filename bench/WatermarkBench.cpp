@@ -8,6 +8,7 @@
 #include "watermark/WatermarkRender.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -339,8 +340,9 @@ void wm_settle_page_distinct_picture_files(benchmark::State& state)
         }
         f.close();
         const int before = told;
-        // Bounded: a notice that never comes ends the row with an error.
-        for (int spin = 0; told == before && spin < 100000; ++spin)
+        // Ten seconds at most: a notice that never comes ends the row with an error.
+        const QDeadlineTimer deadline(10000);
+        while (told == before && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
         if (told == before) {
             state.SkipWithError("the change was never told");
